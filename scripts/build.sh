@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds the project into build/ (build-asan/ with QUORVIX_SANITIZE=1).
+# QUORVIX_WERROR=1 turns warnings into errors.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="$root/build"
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${QUORVIX_SANITIZE:-0}" = 1 ]; then
+  build_dir="$root/build-asan"
+  options+=(-DQUORVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+fi
+[ "${QUORVIX_WERROR:-0}" = 1 ] && options+=(-DQUORVIX_WERROR=ON)
+cmake -S "$root" -B "$build_dir" "${options[@]}" >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"
+echo "$build_dir"

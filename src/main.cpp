@@ -1,0 +1,6 @@
+#include "ui/ProgramStartup.h"
+
+int main(int argc, char** argv)
+{
+    return RunProgram(argc, argv);
+}

@@ -1,0 +1,96 @@
+#include "ProgramStartup.h"
+
+#include "AppMainForm.h"
+#include "MessageBox.h"
+#include "QuorvixApplication.h"
+#include "app/GlobalConfig.h"
+#include "app/LanguageManager.h"
+#include "app/StartupOptions.h"
+#include "app/Utils.h"
+#include "platform/DesktopEntries.h"
+#include "platform/SingleInstance.h"
+#include "skype/EventManager.h"
+
+#include <QDir>
+
+namespace {
+
+const char* const kMutexName = "Kelvo.Quorvix.Mutex";
+const char* const kSiblingMutexName = "KelvoMutex";
+const char* const kAdministratorHint = "If you are using vistar or Higher,Please make sure run as Administrator !";
+
+bool RegisterProtocol(bool remove)
+{
+    const QString appName = tUtils::GetAppName();
+    try {
+        if (remove)
+            TDesktopEntries::UnregisterUrlScheme(appName, StartupOptions::kUrlScheme);
+        else
+            TDesktopEntries::RegisterUrlScheme(appName, StartupOptions::kUrlScheme,
+                                               QCoreApplication::applicationFilePath());
+    } catch (...) {
+        ShowMessageBox(QMessageBox::Critical, appName,
+                       QString(remove ? "UnRegistration failed!" : "Registration failed!") + '\n' + kAdministratorHint);
+        return false;
+    }
+    ShowMessageBox(QMessageBox::Information, appName,
+                   remove ? "UnRegistration successfully !" : "Registration successfully !");
+    return true;
+}
+
+// Hands the link or the restore request to the copy that runs already.
+void HandOverToRunningCopy(const StartupOptions& options)
+{
+    bool found = false;
+    if (!options.LinkPayload.isEmpty())
+        found = TSingleInstance::SendCopyData(kMutexName, 0, options.HandOverData());
+    else
+        found = TSingleInstance::SendMessage(kMutexName, TAppMainForm::kRestoreMessage, TAppMainForm::kRestoreWParam,
+                                             TAppMainForm::kRestoreLParam);
+    if (!found)
+        ShowMessageBox(QMessageBox::Information, tUtils::GetTitle(true), LanguageText(144) + '\n' + LanguageText(145));
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv)
+{
+    TQuorvixApplication application(argc, argv);
+    TEventManager hub;
+    tLanguageManager languages;
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    const StartupOptions options = StartupOptions::ParseCommandLine(QCoreApplication::arguments());
+    application.SetShowExceptions(options.ShowExceptions);
+
+    if (options.RegisterProtocol)
+        return RegisterProtocol(false) ? 0 : 1;
+    if (options.UnregisterProtocol)
+        return RegisterProtocol(true) ? 0 : 1;
+
+    TGlobalConfig config(options.ClearSettings);
+
+    if (TSingleInstance::IsLockHeld(kSiblingMutexName)) {
+        ShowMessageBox(QMessageBox::Information, tUtils::GetTitle(true), LanguageText(146) + '\n' + LanguageText(147));
+        return 0;
+    }
+    TSingleInstance singleInstance(kMutexName);
+    if (singleInstance.IsAnotherCopyRunning()) {
+        HandOverToRunningCopy(options);
+        return 0;
+    }
+
+    TAppMainForm mainForm(options.AutoStart);
+    singleInstance.Listen(
+        [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
+        [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {
+            return mainForm.HandleMessage(message, wParam, lParam);
+        });
+    if (!options.AutoStart)
+        mainForm.show();
+    // A link given to the first copy is handled like one handed over later.
+    if (!options.LinkPayload.isEmpty())
+        mainForm.HandleCopyData(0, options.HandOverData());
+    qInfo().noquote() << "running";
+    return application.exec();
+}
