@@ -10,6 +10,6 @@ if [ "${QUORVIX_SANITIZE:-0}" = 1 ]; then
   options+=(-DQUORVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 [ "${QUORVIX_WERROR:-0}" = 1 ] && options+=(-DQUORVIX_WERROR=ON)
-cmake -S "$root" -B "$build_dir" "${options[@]}" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake -S "$root" -B "$build_dir" "${options[@]}" >&2
+cmake --build "$build_dir" --parallel "$(nproc)" >&2
 echo "$build_dir"
