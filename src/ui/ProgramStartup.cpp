@@ -9,6 +9,7 @@
 #include "app/Utils.h"
 #include "platform/DesktopEntries.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationWatcher.h"
 #include "skype/EventManager.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ int RunProgram(int argc, char** argv)
     // A link given to the first copy is handled like one handed over later.
     if (!options.LinkPayload.isEmpty())
         mainForm.HandleCopyData(0, options.HandOverData());
+    TTerminationWatcher terminationWatcher;
     qInfo().noquote() << "running";
     return application.exec();
 }

@@ -1,0 +1,182 @@
+// Starts the real program as separate processes sharing one private home.
+
+#include "TempHome.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ProgramStartupTest : public testing::Test
+{
+protected:
+    std::unique_ptr<QProcess> Start(const QStringList& arguments = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QUORVIX_NO_MODAL", "1");
+        process->setProcessEnvironment(environment);
+        process->start(QUORVIX_PROGRAM, arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    // Reads the process's output until it holds the text or the time is up.
+    static bool WaitForOutput(QProcess& process, QByteArray& output, const QByteArray& text, int milliseconds = 20000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (!output.contains(text) && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            output += process.readAll();
+            if (process.state() == QProcess::NotRunning) {
+                output += process.readAll();
+                break;
+            }
+        }
+        return output.contains(text);
+    }
+
+    // Runs a second copy to its end and returns what it printed.
+    QByteArray RunToEnd(const QStringList& arguments)
+    {
+        auto process = Start(arguments);
+        EXPECT_TRUE(process->waitForFinished(30000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        return process->readAll();
+    }
+
+    void StartFirstCopy(const QStringList& arguments = {})
+    {
+        firstOutput.clear();
+        first = Start(arguments);
+        ASSERT_TRUE(WaitForOutput(*first, firstOutput, "running")) << firstOutput.toStdString();
+    }
+
+    void StopFirstCopy()
+    {
+        first->terminate(); // SIGTERM: the program ends in order and writes its exit values
+        ASSERT_TRUE(first->waitForFinished(20000));
+        firstOutput += first->readAll();
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    }
+
+    void TearDown() override
+    {
+        if (first && first->state() != QProcess::NotRunning) {
+            first->kill();
+            first->waitForFinished();
+        }
+    }
+
+    QSettings Stored() const
+    {
+        return QSettings(home.configHome() + "/velmora/quorvix.ini", QSettings::IniFormat);
+    }
+
+    TempHome home;
+    std::unique_ptr<QProcess> first;
+    QByteArray firstOutput;
+};
+
+TEST_F(ProgramStartupTest, SecondStartRestoresTheFirstCopy)
+{
+    StartFirstCopy();
+    const QByteArray second = RunToEnd({});
+    EXPECT_FALSE(second.contains("running"));
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "restore requested")) << firstOutput.toStdString();
+    EXPECT_FALSE(firstOutput.contains("hand-over received"));
+}
+
+TEST_F(ProgramStartupTest, LinkIsHandedOverWithoutRestoring)
+{
+    StartFirstCopy();
+    RunToEnd({"quorvix:P1:http://127.0.0.1/x.qrx"});
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "hand-over received: P1http://127.0.0.1/x.qrx"))
+        << firstOutput.toStdString();
+    RunToEnd({"quorvix:P1:"}); // empty payload: restore instead
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "restore requested")) << firstOutput.toStdString();
+    EXPECT_EQ(firstOutput.count("hand-over received"), 1);
+}
+
+TEST_F(ProgramStartupTest, LinkGivenToTheFirstCopyIsHandledLikeAHandOver)
+{
+    StartFirstCopy({"QUORVIX:P1:http://127.0.0.1/first.qrx"});
+    EXPECT_TRUE(firstOutput.contains("hand-over received: P1http://127.0.0.1/first.qrx"))
+        << firstOutput.toStdString();
+}
+
+TEST_F(ProgramStartupTest, ProtocolSwitchesWorkBesideARunningCopy)
+{
+    StartFirstCopy();
+    const QString entry = home.dataHome() + "/applications/quorvix-url.desktop";
+    const QByteArray registered = RunToEnd({"/REGPROTOCOL"});
+    EXPECT_TRUE(registered.contains("Registration successfully !")) << registered.toStdString();
+    ASSERT_TRUE(QFile::exists(entry));
+    QFile mimeApps(home.configHome() + "/mimeapps.list");
+    ASSERT_TRUE(mimeApps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mimeApps.readAll().contains("x-scheme-handler/quorvix=quorvix-url.desktop"));
+
+    const QByteArray removed = RunToEnd({"/unregprotocol"});
+    EXPECT_TRUE(removed.contains("UnRegistration successfully !")) << removed.toStdString();
+    EXPECT_FALSE(QFile::exists(entry));
+
+    QThread::msleep(300);
+    firstOutput += first->readAll();
+    EXPECT_FALSE(firstOutput.contains("restore requested"));
+    EXPECT_FALSE(firstOutput.contains("hand-over received"));
+}
+
+TEST_F(ProgramStartupTest, RunningSiblingStopsTheStart)
+{
+    QLockFile sibling(home.runtimeDir() + "/KelvoMutex.lock");
+    ASSERT_TRUE(sibling.tryLock(0));
+    const QByteArray output = RunToEnd({});
+    EXPECT_TRUE(output.contains("Programs conflict!")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Please quit Tarvel then try again!"));
+    EXPECT_FALSE(output.contains("running"));
+}
+
+TEST_F(ProgramStartupTest, HeldLockWithoutAWindowTellsWhereToLook)
+{
+    QLockFile other(home.runtimeDir() + "/Kelvo.Quorvix.Mutex.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    const QByteArray output = RunToEnd({});
+    EXPECT_TRUE(output.contains("Program is already running.")) << output.toStdString();
+    EXPECT_FALSE(output.contains("running\n"));
+}
+
+TEST_F(ProgramStartupTest, FirstStartWritesSettingsAndExitValues)
+{
+    StartFirstCopy();
+    StopFirstCopy();
+    QSettings stored = Stored();
+    for (const char* key : {"autorun", "autorunskype", "pitchlevel", "pitchlevel2", "apppath"})
+        EXPECT_TRUE(stored.contains(key)) << key;
+    QFile autostart(home.configHome() + "/autostart/Quorvix.desktop");
+    ASSERT_TRUE(autostart.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(autostart.readAll().contains(" /auto\n"));
+
+    stored.setValue("pitchlevel", 25);
+    stored.setValue("autorecord", 0);
+    stored.sync();
+    StartFirstCopy();
+    StopFirstCopy();
+    EXPECT_EQ(Stored().value("pitchlevel").toInt(), 0);
+    EXPECT_EQ(Stored().value("autorecord").toInt(), 0);
+
+    StartFirstCopy({"/Clear"});
+    StopFirstCopy();
+    EXPECT_FALSE(Stored().contains("autorecord")) << "/clear rebuilds the defaults";
+    EXPECT_TRUE(Stored().contains("autorun"));
+}
+
+} // namespace
