@@ -1,0 +1,245 @@
+#include "AudioFileDecoder.h"
+
+#include "CallAudioFormat.h"
+
+#include <QFileInfo>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+QString ErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ResamplerFreer
+{
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct DictionaryFreer
+{
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+
+// Decodes one file; every failure throws its message, caught in DecodeFile.
+class Decoding
+{
+public:
+    Decoding(const std::atomic<bool>* cancel, std::int64_t maxBytes) : cancel(cancel), maxBytes(maxBytes) {}
+
+    QByteArray Run(const QString& path)
+    {
+        Open(path);
+        packet.reset(av_packet_alloc());
+        frame.reset(av_frame_alloc());
+        if (!packet || !frame)
+            throw QString("out of memory");
+
+        int status = 0;
+        while ((status = av_read_frame(format.get(), packet.get())) >= 0) {
+            CheckCancel();
+            if (packet->stream_index == streamIndex)
+                SendPacket(packet.get());
+            av_packet_unref(packet.get());
+        }
+        if (status != AVERROR_EOF)
+            throw "read error: " + ErrorText(status);
+        SendPacket(nullptr);
+        Flush();
+        if (pcm.isEmpty())
+            throw QString("the file holds no sound");
+        return pcm;
+    }
+
+private:
+    void Open(const QString& path)
+    {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw QString("no such file: ") + path;
+        // The "file:" prefix keeps a name such as "http:x.mp3" a local file.
+        const QByteArray url = "file:" + info.absoluteFilePath().toUtf8();
+
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        AVFormatContext* opened = nullptr;
+        int status = avformat_open_input(&opened, url.constData(), nullptr, &options);
+        std::unique_ptr<AVDictionary, DictionaryFreer> leftOptions(options);
+        if (status < 0)
+            throw "not a readable sound file: " + ErrorText(status);
+        format.reset(opened);
+
+        status = avformat_find_stream_info(format.get(), nullptr);
+        if (status < 0)
+            throw "not a readable sound file: " + ErrorText(status);
+        const AVCodec* codec = nullptr;
+        streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (streamIndex < 0 || !codec)
+            throw QString("the file holds no audio that can be decoded");
+
+        codecContext.reset(avcodec_alloc_context3(codec));
+        if (!codecContext)
+            throw QString("out of memory");
+        status = avcodec_parameters_to_context(codecContext.get(), format->streams[streamIndex]->codecpar);
+        if (status < 0)
+            throw "unusable audio stream: " + ErrorText(status);
+        status = avcodec_open2(codecContext.get(), codec, nullptr);
+        if (status < 0)
+            throw "the audio decoder cannot be opened: " + ErrorText(status);
+
+        const AVStream* stream = format->streams[streamIndex];
+        if (stream->duration > 0 && stream->time_base.den > 0) {
+            const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+            const double expected = seconds * CallAudio::kBytesPerSecond;
+            if (expected > 0 && expected < double(maxBytes))
+                pcm.reserve(qsizetype(expected) + CallAudio::kBytesPerSecond);
+        }
+    }
+
+    void CheckCancel() const
+    {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            throw QString("cancelled");
+    }
+
+    void SendPacket(const AVPacket* source)
+    {
+        int status = avcodec_send_packet(codecContext.get(), source);
+        // A damaged packet is skipped as players do; the rest of the file still plays.
+        if (status < 0 && status != AVERROR_EOF && status != AVERROR(EAGAIN) && source)
+            return;
+        while ((status = avcodec_receive_frame(codecContext.get(), frame.get())) >= 0) {
+            Convert(frame.get());
+            av_frame_unref(frame.get());
+        }
+        if (status != AVERROR(EAGAIN) && status != AVERROR_EOF)
+            throw "decoding failed: " + ErrorText(status);
+    }
+
+    void MakeResampler(const AVFrame* first)
+    {
+        AVChannelLayout inputLayout{};
+        if (first->ch_layout.nb_channels > 0)
+            av_channel_layout_copy(&inputLayout, &first->ch_layout);
+        else
+            av_channel_layout_default(&inputLayout, std::max(codecContext->ch_layout.nb_channels, 1));
+        // Channels of unknown meaning are still mixed down.
+        if (inputLayout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int channels = inputLayout.nb_channels;
+            av_channel_layout_uninit(&inputLayout);
+            av_channel_layout_default(&inputLayout, channels);
+        }
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* context = nullptr;
+        const int status = swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_S16, CallAudio::kSampleRate, &inputLayout,
+                                               AVSampleFormat(first->format), first->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inputLayout);
+        if (status < 0 || !context)
+            throw "cannot convert this audio: " + ErrorText(status);
+        resampler.reset(context);
+        const int initStatus = swr_init(resampler.get());
+        if (initStatus < 0)
+            throw "cannot convert this audio: " + ErrorText(initStatus);
+        inputRate = first->sample_rate;
+        inputFormat = first->format;
+    }
+
+    void Convert(const AVFrame* source)
+    {
+        if (source->sample_rate <= 0)
+            throw QString("the audio stream has no sample rate");
+        if (!resampler)
+            MakeResampler(source);
+        else if (source->sample_rate != inputRate || source->format != inputFormat) {
+            // Some streams change rate midway: drain the old converter, start a new one.
+            Flush();
+            resampler.reset();
+            MakeResampler(source);
+        }
+        Append(source->extended_data, source->nb_samples);
+    }
+
+    void Flush()
+    {
+        if (resampler)
+            Append(nullptr, 0);
+    }
+
+    void Append(uint8_t* const* input, int inputSamples)
+    {
+        const int capacity = swr_get_out_samples(resampler.get(), inputSamples);
+        if (capacity < 0)
+            throw QString("cannot convert this audio");
+        const qsizetype offset = pcm.size();
+        pcm.resize(offset + qsizetype(capacity) * CallAudio::kBytesPerSample);
+        uint8_t* output = reinterpret_cast<uint8_t*>(pcm.data() + offset);
+        const int written =
+            swr_convert(resampler.get(), &output, capacity, const_cast<const uint8_t**>(input), inputSamples);
+        if (written < 0) {
+            pcm.resize(offset);
+            throw "cannot convert this audio: " + ErrorText(written);
+        }
+        pcm.resize(offset + qsizetype(written) * CallAudio::kBytesPerSample);
+        if (pcm.size() > maxBytes)
+            throw QString("the sound is too long");
+    }
+
+    const std::atomic<bool>* cancel;
+    std::int64_t maxBytes;
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> codecContext;
+    std::unique_ptr<AVPacket, PacketFreer> packet;
+    std::unique_ptr<AVFrame, FrameFreer> frame;
+    std::unique_ptr<SwrContext, ResamplerFreer> resampler;
+    int streamIndex = -1;
+    int inputRate = 0;
+    int inputFormat = -1;
+    QByteArray pcm;
+};
+
+} // namespace
+
+TAudioFileDecoder::Result TAudioFileDecoder::DecodeFile(const QString& path, const std::atomic<bool>* cancel,
+                                                        std::int64_t maxBytes)
+{
+    Result result;
+    try {
+        Decoding decoding(cancel, maxBytes);
+        result.pcm = decoding.Run(path);
+        result.ok = true;
+    } catch (const QString& error) {
+        result.error = error;
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    }
+    if (!result.ok)
+        result.pcm.clear();
+    return result;
+}
