@@ -1,6 +1,8 @@
 #include "LanguageManager.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QResource>
 #include <QtEndian>
 
 #include <algorithm>
@@ -206,7 +208,12 @@ void tLanguageManager::SelectLanguage(const QByteArray& requested)
 std::optional<tLanguageTable> tLanguageManager::ReadTable(const QByteArray& code) const
 {
     // Table names compare without regard to case; ours are stored in lower case.
-    QFile file(tableLocation + QStringLiteral("lang_") + QString::fromLatin1(code).toLower());
+    const QString path = tableLocation + QStringLiteral("lang_") + QString::fromLatin1(code).toLower();
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    if (path.startsWith(QLatin1Char(':'))) // embedded tables are stored uncompressed and read in place
+        return tLanguageTable(QResource(path).uncompressedData());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return tLanguageTable(file.readAll());

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QList<QByteArray> kShippedCodes = {"en"};
+const QList<QByteArray> kShippedCodes = {"en", "cz", "de", "pl", "ar", "it"};
 constexpr quint32 kShippedEntries = 339;
 
 QByteArray ReadFile(const QString& path)
@@ -240,12 +240,26 @@ TEST(LanguageManager, TextRulesAndEnglishFallback)
 TEST(LanguageManager, SelectLanguageAcceptsOnlyKnownCodesWithTables)
 {
     tLanguageManager manager;
-    for (const QByteArray code : {"zz", "CZ", "fr", "xx", "WW", "lang_en"}) {
+    manager.SelectLanguage("cz");
+    EXPECT_EQ(manager.CurrentCode(), "cz");
+    EXPECT_EQ(manager.CurrentId(), 11);
+    for (const QByteArray code : {"zz", "CZ", "fr", "xx", "WW", "lang_de"}) {
         manager.SelectLanguage(code);
-        EXPECT_EQ(manager.CurrentCode(), "en") << code.constData();
+        EXPECT_EQ(manager.CurrentCode(), "cz") << code.constData();
     }
-    EXPECT_EQ(manager.GetText(40), "");
+    manager.SelectLanguage("it");
+    EXPECT_EQ(manager.CurrentId(), 20);
+    EXPECT_EQ(manager.GetText(40), "Italian(Italian)");
     EXPECT_EQ(manager.GetText(0), "");
+    for (const QByteArray code : {"en", "cz", "de", "pl", "ar"}) {
+        manager.SelectLanguage(code);
+        EXPECT_EQ(manager.CurrentCode(), code);
+        EXPECT_EQ(manager.GetText(40), "") << code.constData();
+        EXPECT_EQ(manager.GetText(0), "") << code.constData();
+    }
+    const ScopedVariable override("U3_ENV_LANGUAGE", "1031");
+    manager.SelectLanguage("");
+    EXPECT_EQ(manager.CurrentCode(), "de");
 }
 
 TEST(LanguageManager, WithoutTablesEveryTextIsAsterisks)
@@ -412,19 +426,19 @@ TEST(LanguageCodes, StartUpFollowsTheLocaleOfTheEnvironment)
         const char* storedLanguage;
         const char* expected; // system, manager, settings
     } cases[] = {
-        {"de_DE.UTF-8", nullptr, nullptr, "de en en"},
-        {"zh_CN.UTF-8", nullptr, nullptr, "cz en en"},
-        {"pl_PL.UTF-8", nullptr, nullptr, "pl en en"},
-        {"ar_EG.UTF-8", nullptr, nullptr, "ar en en"},
-        {"it_CH.UTF-8", nullptr, nullptr, "it en en"},
+        {"de_DE.UTF-8", nullptr, nullptr, "de de de"},
+        {"zh_CN.UTF-8", nullptr, nullptr, "cz cz cz"},
+        {"pl_PL.UTF-8", nullptr, nullptr, "pl pl pl"},
+        {"ar_EG.UTF-8", nullptr, nullptr, "ar ar ar"},
+        {"it_CH.UTF-8", nullptr, nullptr, "it it it"},
         {"zh_TW.UTF-8", nullptr, nullptr, "x1 en en"},
         {"cs_CZ.UTF-8", nullptr, nullptr, "cs en en"},
         {"xx_YY.UTF-8", nullptr, nullptr, " en en"},
         {"C", nullptr, nullptr, " en en"},
-        {"zh_CN.UTF-8", "1031", nullptr, "de en en"},
-        {"zh_CN.UTF-8", "not-a-number", nullptr, "cz en en"},
-        {"de_DE.UTF-8", nullptr, "0", "de en en"},
-        {"en_US.UTF-8", nullptr, "5", "en en en"},
+        {"zh_CN.UTF-8", "1031", nullptr, "de de de"},
+        {"zh_CN.UTF-8", "not-a-number", nullptr, "cz cz cz"},
+        {"de_DE.UTF-8", nullptr, "0", "de de en"},
+        {"en_US.UTF-8", nullptr, "5", "en en it"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.lang);
@@ -453,7 +467,7 @@ TEST(LanguageCodes, StartUpFollowsTheLocaleOfTheEnvironment)
                   entry.expected);
     }
     // LC_ALL beats LC_MESSAGES, which beats LANG.
-    for (const auto& [variable, expected] : {std::pair{"LC_ALL", "en"}, std::pair{"LC_MESSAGES", "en"}}) {
+    for (const auto& [variable, expected] : {std::pair{"LC_ALL", "pl"}, std::pair{"LC_MESSAGES", "pl"}}) {
         TempHome home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "U3_ENV_LANGUAGE"})
