@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+
+// Pitch shifter of the call path and the voice test: a short-time Fourier
+// transform phase vocoder that changes the pitch of a mono stream and keeps its
+// speed. It is a streaming filter: every call returns as many samples as it is
+// given, delayed by frameSize - frameSize / oversampling samples (448 at frame
+// 512, oversampling 8), and the state runs on from one call to the next.
+//
+// Samples are floats on the scale of 16-bit PCM (-32768 .. 32767); the shifter
+// does not clip. Convert its output with Voice::FloatToPcm16
+// (voice/SampleConversion.h).
+//
+// Use from the call engine or the voice test, on the main thread:
+//
+//     float block[320];                     // 16-bit samples converted to float
+//     PitchShift(320, 512, 8, Voice::PitchFactorForLevel(level), 16000.0f, block, block);
+//
+// PitchShift works on the one process-wide state (TPitchShifter::Shared()).
+// It is not re-entrant and holds no lock: the call path and the voice test never
+// run at the same time. Tests and benchmarks make their own TPitchShifter.
+class TPitchShifter
+{
+public:
+    // Exact: bit for bit the arithmetic of the reference algorithm, C library
+    // trigonometry included. Fast: vectorised atan2, sine and cosine that differ
+    // from the C library by a few units in the last place of a double; the output
+    // is the same to far below audibility (see the tests) and the work per frame
+    // is about a third. Both give the same results on processors without AVX2.
+    enum class TMath { Exact, Fast };
+
+    explicit TPitchShifter(TMath math = TMath::Fast);
+    ~TPitchShifter();
+    TPitchShifter(const TPitchShifter&) = delete;
+    TPitchShifter& operator=(const TPitchShifter&) = delete;
+
+    // Shifts sampleCount samples from input into output with pitch factor
+    // pitchFactor (1 keeps the pitch, 2 is an octave up, 0.5 an octave down).
+    // frameSize must be a power of two from 2 to 8192, oversampling must divide
+    // it, sampleRate must be positive and finite, sampleCount not negative;
+    // otherwise std::invalid_argument is thrown and the state is left as it was.
+    // output may be the same array as input. Target bins below 0 (a negative
+    // factor) are skipped. No memory is allocated after the first call with a
+    // given frame size.
+    void Process(int sampleCount, int frameSize, int oversampling, float pitchFactor, float sampleRate,
+                 const float* input, float* output);
+
+    TMath Math() const;
+    void SetMath(TMath math);
+
+    // The process-wide state, made zeroed on first use and kept until the end.
+    static TPitchShifter& Shared();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state;
+};
+
+// PitchShift(sampleCount, frameSize, oversampling, pitchFactor, sampleRate,
+// input, output) on TPitchShifter::Shared(); see TPitchShifter::Process.
+void PitchShift(int sampleCount, int frameSize, int oversampling, float pitchFactor, float sampleRate,
+                const float* input, float* output);
