@@ -42,6 +42,12 @@ struct TFrameValues
     int oversampling;
     double binWidth;
     double expected;
+    // Divisions by powers of two, as exact multiplications.
+    double twoPiOverOversampling; // 2 pi / O
+    double inverseDivisor;        // 1 / (H * O)
+    // Only for the fast arithmetic, which may round these differently.
+    double inverseBinWidth;
+    double oversamplingOverTwoPi;
 };
 
 } // namespace
@@ -77,7 +83,9 @@ struct TPitchShifter::TState
     int tableSize = 0;
     bool vectorised = false;
     bool transposed = false;
-    std::vector<int> position = std::vector<int>(kMaxFrame); // where sample or bin k enters the transform
+    // The transform's input at place p is sample or bin source[p] (bit reversal,
+    // and with AVX2 the row layout of the first stages).
+    std::vector<int> source = std::vector<int>(kMaxFrame);
     std::vector<double> window = std::vector<double>(kMaxFrame);
     std::vector<double> twoWindow = std::vector<double>(kMaxFrame);
     std::vector<float> twiddleReal[2] = {std::vector<float>(kMaxFrame), std::vector<float>(kMaxFrame)};
@@ -91,8 +99,9 @@ struct TPitchShifter::TState
     // Per-bin values between passes.
     std::vector<double> phase = std::vector<double>(kMaxBins);
     std::vector<double> magnitude = std::vector<double>(kMaxBins);
-    std::vector<float> binReal = std::vector<float>(kMaxBins);
-    std::vector<float> binImaginary = std::vector<float>(kMaxBins);
+    // Bins of the inverse transform; those above h stay 0.
+    std::vector<float> binReal = std::vector<float>(kMaxFrame);
+    std::vector<float> binImaginary = std::vector<float>(kMaxFrame);
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
 
     explicit TState(TMath mathChoice) : math(mathChoice) {}
@@ -101,6 +110,7 @@ struct TPitchShifter::TState
     void PrepareTargets(long halfSize, float pitchFactor);
     void ProcessFrame(const TFrameValues& values, float pitchFactor);
     void RunStages(long frameSize, int sign);
+    void Permute(long frameSize, const float* from, float* to) const;
     void Analyse(const TFrameValues& values);
     void Synthesise(const TFrameValues& values);
     void OverlapAdd(const TFrameValues& values);
@@ -121,7 +131,7 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
         int reversed = 0;
         for (int bit = 0; bit < stages; ++bit)
             reversed |= ((k >> bit) & 1) << (stages - 1 - bit);
-        position[k] = transposed ? (reversed % kFirstStagesRows) * columns + reversed / kFirstStagesRows : reversed;
+        source[transposed ? (reversed % kFirstStagesRows) * columns + reversed / kFirstStagesRows : reversed] = k;
         window[k] = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / frameSize);
         twoWindow[k] = 2.0 * window[k];
     }
@@ -129,6 +139,8 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
         for (int halfSpan = 1; halfSpan < frameSize; halfSpan *= 2)
             Voice::FillFftTwiddles(halfSpan, signIndex == 0 ? -1 : 1, twiddleReal[signIndex].data() + halfSpan - 1,
                                    twiddleImaginary[signIndex].data() + halfSpan - 1);
+    std::fill(binReal.begin(), binReal.end(), 0.0f);
+    std::fill(binImaginary.begin(), binImaginary.end(), 0.0f);
     tableSize = frameSize;
 }
 
@@ -196,7 +208,7 @@ inline double AdvancePhase(long k, float frequency, const TFrameValues& v, float
     double delta = frequency;
     delta -= static_cast<double>(k) * v.binWidth;
     delta /= v.binWidth;
-    delta = 2.0 * kPi * delta / v.oversampling;
+    delta = delta * v.twoPiOverOversampling;
     delta += static_cast<double>(k) * v.expected;
     phaseSum[k] = static_cast<float>(phaseSum[k] + delta);
     return phaseSum[k];
@@ -318,35 +330,49 @@ QUORVIX_AVX2 void AnalyseAvx2(long halfSize, const float* re, const float* im, c
     const __m256d expected = _mm256_set1_pd(v.expected);
     const __m256d binWidth = _mm256_set1_pd(v.binWidth);
     const __m256d oversampling = _mm256_set1_pd(static_cast<double>(v.oversampling));
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
+    const __m256d oversamplingOverTwoPi = _mm256_set1_pd(v.oversamplingOverTwoPi);
+    const __m256d inversePi = _mm256_set1_pd(1.0 / kPi);
+    const __m256d closeToInteger = _mm256_set1_pd(1e-9);
+    const __m256d signMask = _mm256_set1_pd(-0.0);
     for (long k = 0; k < halfSize; k += 4) {
-        const __m256d real = _mm256_cvtps_pd(_mm_loadu_ps(re + k));
-        const __m256d imaginary = _mm256_cvtps_pd(_mm_loadu_ps(im + k));
-        const __m256d binMagnitude = _mm256_mul_pd(
-            two, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(real, real), _mm256_mul_pd(imaginary, imaginary))));
+        const __m128 realFloat = _mm_loadu_ps(re + k);
+        const __m128 imaginaryFloat = _mm_loadu_ps(im + k);
+        const __m256d real = _mm256_cvtps_pd(realFloat);
+        const __m256d imaginary = _mm256_cvtps_pd(imaginaryFloat);
+        // Fast: the magnitude in float, a last-bit difference at most.
+        const __m128 binMagnitude =
+            fast ? _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(realFloat, realFloat),
+                                                                        _mm_mul_ps(imaginaryFloat, imaginaryFloat))))
+                 : _mm256_cvtpd_ps(_mm256_mul_pd(
+                       two,
+                       _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(real, real), _mm256_mul_pd(imaginary, imaginary)))));
         const __m256d phase = fast ? Voice::Atan2Avx2(imaginary, real) : _mm256_loadu_pd(exactPhase + k);
         __m256d delta = _mm256_sub_pd(phase, _mm256_cvtps_pd(_mm_loadu_ps(lastPhase + k)));
         _mm_storeu_ps(lastPhase + k, _mm256_cvtpd_ps(phase));
         const __m256d bins = BinIndices(k);
         delta = _mm256_sub_pd(delta, _mm256_mul_pd(bins, expected));
-        // q: delta / pi truncated, then odd values one further from zero. Adding
-        // +0 turns a -0 into the +0 an integer q would give.
-        __m256d q = _mm256_round_pd(_mm256_div_pd(delta, pi), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        q = _mm256_add_pd(q, zero);
-        const __m256d halfQ = _mm256_mul_pd(q, half);
-        const __m256d odd =
-            _mm256_cmp_pd(halfQ, _mm256_round_pd(halfQ, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _CMP_NEQ_OQ);
-        const __m256d away = _mm256_blendv_pd(one, _mm256_set1_pd(-1.0), _mm256_cmp_pd(q, zero, _CMP_LT_OQ));
-        q = _mm256_add_pd(q, _mm256_and_pd(odd, away));
-        // A NaN delta keeps its value, as with q = 0.
-        q = _mm256_and_pd(q, _mm256_cmp_pd(q, q, _CMP_ORD_Q));
+        // q: delta / pi truncated, then odd values one further from zero. The
+        // product with 1/pi truncates like the quotient unless it lies within a
+        // hair of an integer (|delta / pi| stays below 2^14); then the quotient
+        // decides. A NaN gives the integer indefinite, even, and stays NaN.
+        __m256d ratio = _mm256_mul_pd(delta, inversePi);
+        const __m256d nearInteger = _mm256_cmp_pd(
+            _mm256_andnot_pd(
+                signMask, _mm256_sub_pd(ratio, _mm256_round_pd(ratio, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC))),
+            closeToInteger, _CMP_LE_OQ);
+        if (_mm256_movemask_pd(nearInteger) != 0)
+            ratio = _mm256_div_pd(delta, pi);
+        const __m128i truncated = _mm256_cvttpd_epi32(ratio);
+        const __m128i odd = _mm_and_si128(truncated, _mm_set1_epi32(1));
+        const __m128i negative = _mm_srai_epi32(truncated, 31);
+        const __m256d q =
+            _mm256_cvtepi32_pd(_mm_add_epi32(truncated, _mm_sub_epi32(_mm_xor_si128(odd, negative), negative)));
         delta = _mm256_sub_pd(delta, _mm256_mul_pd(pi, q));
-        delta = _mm256_div_pd(_mm256_mul_pd(oversampling, delta), twoPi);
+        delta = fast ? _mm256_mul_pd(delta, oversamplingOverTwoPi)
+                     : _mm256_div_pd(_mm256_mul_pd(oversampling, delta), twoPi);
         const __m256d binFrequency = _mm256_add_pd(_mm256_mul_pd(bins, binWidth), _mm256_mul_pd(delta, binWidth));
         _mm_storeu_ps(frequency + k, _mm256_cvtpd_ps(binFrequency));
-        _mm_storeu_ps(magnitude + k, _mm256_cvtpd_ps(binMagnitude));
+        _mm_storeu_ps(magnitude + k, binMagnitude);
     }
 }
 
@@ -356,17 +382,17 @@ QUORVIX_AVX2 void SynthesiseAvx2(long halfSize, const float* frequency, const fl
                                  const TFrameValues& v, float* phaseSum, double* phaseOut, double* magnitudeOut,
                                  float* binReal, float* binImaginary)
 {
-    const __m256d twoPi = _mm256_set1_pd(2.0 * kPi);
+    const __m256d twoPiOverOversampling = _mm256_set1_pd(v.twoPiOverOversampling);
     const __m256d expected = _mm256_set1_pd(v.expected);
     const __m256d binWidth = _mm256_set1_pd(v.binWidth);
-    const __m256d oversampling = _mm256_set1_pd(static_cast<double>(v.oversampling));
+    const __m256d inverseBinWidth = _mm256_set1_pd(v.inverseBinWidth);
     for (long k = 0; k < halfSize; k += 4) {
         const __m256d bins = BinIndices(k);
         const __m256d binMagnitude = _mm256_cvtps_pd(_mm_loadu_ps(magnitude + k));
         __m256d delta = _mm256_cvtps_pd(_mm_loadu_ps(frequency + k));
         delta = _mm256_sub_pd(delta, _mm256_mul_pd(bins, binWidth));
-        delta = _mm256_div_pd(delta, binWidth);
-        delta = _mm256_div_pd(_mm256_mul_pd(twoPi, delta), oversampling);
+        delta = fast ? _mm256_mul_pd(delta, inverseBinWidth) : _mm256_div_pd(delta, binWidth);
+        delta = _mm256_mul_pd(delta, twoPiOverOversampling);
         delta = _mm256_add_pd(delta, _mm256_mul_pd(bins, expected));
         const __m128 sum = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(phaseSum + k)), delta));
         _mm_storeu_ps(phaseSum + k, sum);
@@ -383,12 +409,12 @@ QUORVIX_AVX2 void SynthesiseAvx2(long halfSize, const float* frequency, const fl
     }
 }
 
-QUORVIX_AVX2 void OverlapAddAvx2(long frameSize, long divisor, const float* transformed, const double* twoWindow,
-                                 float* accumulator)
+QUORVIX_AVX2 void OverlapAddAvx2(long frameSize, double inverseDivisor, const float* transformed,
+                                 const double* twoWindow, float* accumulator)
 {
-    const __m256d scale = _mm256_set1_pd(static_cast<double>(divisor));
+    const __m256d scale = _mm256_set1_pd(inverseDivisor);
     for (long k = 0; k < frameSize; k += 4) {
-        const __m256d term = _mm256_div_pd(
+        const __m256d term = _mm256_mul_pd(
             _mm256_mul_pd(_mm256_loadu_pd(twoWindow + k), _mm256_cvtps_pd(_mm_loadu_ps(transformed + k))), scale);
         const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(accumulator + k)), term);
         _mm_storeu_ps(accumulator + k, _mm256_cvtpd_ps(sum));
@@ -428,6 +454,13 @@ void TPitchShifter::TState::RunStages(long frameSize, int sign)
 #endif
     for (long halfSpan = 1; halfSpan < frameSize; halfSpan *= 2)
         NaturalStageScalar(re, im, frameSize, halfSpan, ur + halfSpan - 1, ui + halfSpan - 1);
+}
+
+void TPitchShifter::TState::Permute(long frameSize, const float* from, float* to) const
+{
+    // Plain loads and stores: faster here than vector gathers.
+    for (long p = 0; p < frameSize; ++p)
+        to[p] = from[source[p]];
 }
 
 void TPitchShifter::TState::Analyse(const TFrameValues& v)
@@ -475,17 +508,16 @@ void TPitchShifter::TState::Synthesise(const TFrameValues& v)
 
 void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
 {
-    const long divisor = v.halfSize * v.oversampling;
     const float* transformed = transformReal.data();
     float* accumulator = outputAccumulator.data();
 #ifdef QUORVIX_VOICE_X86
     if (vectorised) {
-        OverlapAddAvx2(v.frameSize, divisor, transformed, twoWindow.data(), accumulator);
+        OverlapAddAvx2(v.frameSize, v.inverseDivisor, transformed, twoWindow.data(), accumulator);
         return;
     }
 #endif
     for (long k = 0; k < v.frameSize; ++k)
-        accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] / divisor);
+        accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * v.inverseDivisor);
 }
 
 void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFactor)
@@ -495,7 +527,7 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     float* inReal = transposed ? stagingReal.data() : transformReal.data();
     float* inImaginary = transposed ? stagingImaginary.data() : transformImaginary.data();
 
-    // Windowing, each sample written to its bit-reversed place.
+    // Windowing; the transform takes each sample from its bit-reversed place.
 #ifdef QUORVIX_VOICE_X86
     if (vectorised)
         WindowAvx2(n, inputQueue.data(), window.data(), windowed.data());
@@ -503,8 +535,7 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
 #endif
         for (long k = 0; k < n; ++k)
             windowed[k] = static_cast<float>(inputQueue[k] * window[k]);
-    for (long k = 0; k < n; ++k)
-        inReal[position[k]] = windowed[k];
+    Permute(n, windowed.data(), inReal);
     std::fill_n(inImaginary, n, 0.0f);
     RunStages(n, -1);
 
@@ -526,15 +557,10 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     }
 
     Synthesise(v);
-    // The negative frequencies are zero.
-    std::fill_n(inReal, n, 0.0f);
-    std::fill_n(inImaginary, n, 0.0f);
-    for (long k = 0; k < h; ++k) {
-        inReal[position[k]] = binReal[k];
-        inImaginary[position[k]] = binImaginary[k];
-    }
-    inReal[position[h]] = nyquistReal;
-    inImaginary[position[h]] = nyquistImaginary;
+    binReal[h] = nyquistReal;
+    binImaginary[h] = nyquistImaginary;
+    Permute(n, binReal.data(), inReal);
+    Permute(n, binImaginary.data(), inImaginary);
     RunStages(n, 1);
 
     OverlapAdd(v);
@@ -588,6 +614,10 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
     v.oversampling = oversampling;
     v.binWidth = sampleRate / static_cast<double>(frameSize);
     v.expected = 2.0 * kPi * static_cast<double>(v.step) / static_cast<double>(frameSize);
+    v.twoPiOverOversampling = 2.0 * kPi / oversampling;
+    v.inverseDivisor = 1.0 / static_cast<double>(v.halfSize * oversampling);
+    v.inverseBinWidth = 1.0 / v.binWidth;
+    v.oversamplingOverTwoPi = oversampling / (2.0 * kPi);
     if (s.rover == 0) {
         s.rover = v.latency;
         s.queueLatency = v.latency;

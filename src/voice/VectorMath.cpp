@@ -54,11 +54,13 @@ constexpr double kQuarterPi = 7.85398163397448309616e-1;
 
 // atan on [0, 1], with the rational approximation and the reduction around 1 of
 // the Cephes library (relative error about 1e-16).
-QUORVIX_AVX2 inline __m256d AtanUnit(__m256d t)
+// atan(numerator / denominator) for 0 <= numerator <= denominator; a ratio above
+// 0.66 is taken as pi/4 + atan((n - d) / (n + d)), with one division either way.
+QUORVIX_AVX2 inline __m256d AtanUnit(__m256d numerator, __m256d denominator)
 {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d reduce = _mm256_cmp_pd(t, _mm256_set1_pd(0.66), _CMP_GT_OQ);
-    const __m256d x = Select(reduce, _mm256_div_pd(_mm256_sub_pd(t, one), _mm256_add_pd(t, one)), t);
+    const __m256d reduce = _mm256_cmp_pd(numerator, _mm256_mul_pd(denominator, _mm256_set1_pd(0.66)), _CMP_GT_OQ);
+    const __m256d x = _mm256_div_pd(Select(reduce, _mm256_sub_pd(numerator, denominator), numerator),
+                                    Select(reduce, _mm256_add_pd(numerator, denominator), denominator));
     const __m256d z = _mm256_mul_pd(x, x);
     const __m256d p = Polynomial(z, -8.750608600031904122785e-1, -1.615753718733365076637e1, -7.500855792314704667340e1,
                                  -1.228866684490136173410e2, -6.485021904942025371773e1);
@@ -79,13 +81,15 @@ QUORVIX_AVX2 __m256d Atan2Avx2(__m256d y, __m256d x)
     const __m256d ax = _mm256_andnot_pd(signMask, x);
     const __m256d ay = _mm256_andnot_pd(signMask, y);
     const __m256d swap = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
-    const __m256d numerator = Select(swap, ax, ay);
-    const __m256d denominator = Select(swap, ay, ax);
-    __m256d t = _mm256_div_pd(numerator, denominator);
-    // inf/inf is an exact diagonal; 0/0 lies on the real axis.
-    t = Select(_mm256_cmp_pd(ax, ay, _CMP_EQ_OQ), _mm256_set1_pd(1.0), t);
-    t = Select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), zero, t);
-    __m256d r = AtanUnit(t);
+    __m256d numerator = Select(swap, ax, ay);
+    __m256d denominator = Select(swap, ay, ax);
+    // inf/inf is an exact diagonal (1/1); 0/0 lies on the real axis (0/1).
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d equal = _mm256_cmp_pd(ax, ay, _CMP_EQ_OQ);
+    const __m256d bothZero = _mm256_and_pd(equal, _mm256_cmp_pd(ay, zero, _CMP_EQ_OQ));
+    numerator = Select(equal, Select(bothZero, zero, one), numerator);
+    denominator = Select(equal, one, denominator);
+    __m256d r = AtanUnit(numerator, denominator);
     r = Select(swap, _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(kHalfPiHigh), r), _mm256_set1_pd(kHalfPiLow)), r);
     // The sign bit of x decides, so that x = -0 gives pi as the C library does.
     const __m256d negativeX = _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_setzero_si256(), _mm256_castpd_si256(x)));
