@@ -10,7 +10,6 @@
 #include "TestSignals.h"
 
 #include "voice/PitchShift.h"
-#include "voice/VoiceConstants.h"
 
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
@@ -24,8 +23,8 @@
 
 namespace {
 
-constexpr int kRate = Voice::kCallSampleRate;
-constexpr int kBlock = Voice::kCallBlockSamples;
+constexpr int kRate = CallAudio::kSampleRate;
+constexpr int kBlock = 320; // 20 ms, a typical read of the call path
 constexpr float kFactor = 1.4f;
 constexpr double kSeconds = 60.0;
 
@@ -81,11 +80,11 @@ public:
     TQuorvix(int oversamplingChoice, TPitchShifter::TMath math) : shifter(math), oversampling(oversamplingChoice) {}
     void Block(const float* input, TRealTimeStream& out) override
     {
-        shifter.Process(kBlock, Voice::kCallFrameSize, oversampling, kFactor, kRate, input, buffer);
+        shifter.Process(kBlock, CallAudio::kPitchFrameSize, oversampling, kFactor, kRate, input, buffer);
         out.Add(buffer, kBlock);
     }
     // The queue latency L plus the step during which a frame's samples leave the queue.
-    double DeclaredDelaySamples() const override { return Voice::kCallFrameSize; }
+    double DeclaredDelaySamples() const override { return CallAudio::kPitchFrameSize; }
 
 private:
     TPitchShifter shifter;
@@ -98,10 +97,11 @@ class TReference : public TMethod
 public:
     void Block(const float* input, TRealTimeStream& out) override
     {
-        shifter->Process(kBlock, Voice::kCallFrameSize, Voice::kCallOversampling, kFactor, kRate, input, buffer);
+        shifter->Process(kBlock, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, kFactor, kRate, input,
+                         buffer);
         out.Add(buffer, kBlock);
     }
-    double DeclaredDelaySamples() const override { return Voice::kCallFrameSize; }
+    double DeclaredDelaySamples() const override { return CallAudio::kPitchFrameSize; }
 
 private:
     std::unique_ptr<TLiteralPitchShifter> shifter = std::make_unique<TLiteralPitchShifter>();

@@ -2,7 +2,6 @@
 
 #include "ComplexFft.h"
 #include "VectorMath.h"
-#include "VoiceConstants.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallAudioFormat.h"
+
 #include <memory>
 
 // Pitch shifter of the call path and the voice test: a short-time Fourier
@@ -15,7 +17,8 @@
 // Use from the call engine or the voice test, on the main thread:
 //
 //     float block[320];                     // 16-bit samples converted to float
-//     PitchShift(320, 512, 8, Voice::PitchFactorForLevel(level), 16000.0f, block, block);
+//     PitchShift(count, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling,
+//                Voice::PitchFactorForLevel(level), CallAudio::kSampleRate, block, block);
 //
 // PitchShift works on the one process-wide state (TPitchShifter::Shared()).
 // It is not re-entrant and holds no lock: the call path and the voice test never
@@ -56,6 +59,24 @@ private:
     struct TState;
     std::unique_ptr<TState> state;
 };
+
+namespace Voice {
+
+// The shifter's arrays hold one frame of at most this many samples.
+constexpr int kMaxFrameSize = 8192;
+// The voice test shifts with more overlap than a call.
+constexpr int kVoiceTestOversampling = 16;
+// The changer panel's levels.
+constexpr int kMinPitchLevel = -15;
+constexpr int kMaxPitchLevel = 15;
+
+// The factor a level stands for: 0 at -15, 1 at 0, 2 at +15.
+inline float PitchFactorForLevel(int level)
+{
+    return static_cast<float>(level + 15) / CallAudio::kPitchLevelScale;
+}
+
+} // namespace Voice
 
 // PitchShift(sampleCount, frameSize, oversampling, pitchFactor, sampleRate,
 // input, output) on TPitchShifter::Shared(); see TPitchShifter::Process.

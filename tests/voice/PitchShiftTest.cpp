@@ -4,7 +4,6 @@
 #include "voice/ComplexFft.h"
 #include "voice/PitchShift.h"
 #include "voice/VectorMath.h"
-#include "voice/VoiceConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -348,7 +347,7 @@ TEST(PitchShifter, PitchShiftRunsOnTheSharedState)
     const std::vector<float> input = SpeechLike(1.0, 61);
     std::vector<float> output = input;
     for (std::size_t done = 0; done < output.size(); done += 320)
-        PitchShift(320, Voice::kCallFrameSize, Voice::kCallOversampling, 1.4f, kRate, output.data() + done,
+        PitchShift(320, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, 1.4f, kRate, output.data() + done,
                    output.data() + done);
     TPitchShifter own(TPitchShifter::Shared().Math());
     EXPECT_TRUE(SameBits(output, Shift(own, input, {512, 8, 1.4f, 320})));

@@ -1,5 +1,5 @@
 #include "voice/SampleConversion.h"
-#include "voice/VoiceConstants.h"
+#include "voice/PitchShift.h"
 
 #include <gtest/gtest.h>
 
