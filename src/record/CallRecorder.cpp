@@ -1,0 +1,187 @@
+#include "CallRecorder.h"
+
+#include "CaptureFile.h"
+#include "ProcessDataThread.h"
+#include "RecordConstants.h"
+#include "RecordFileNames.h"
+#include "SaveRecordThread.h"
+#include "app/GlobalConfig.h"
+#include "app/Utils.h"
+#include "skype/EventManager.h"
+#include "skype/EventSource.h"
+#include "skype/HubMessages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace RecordFormat;
+
+void sendState(int code, int callId)
+{
+    if (TEventManager* hub = TEventManager::Instance())
+        hub->Send(HubMessage::RecordState, code, callId);
+}
+
+QString webHost()
+{
+    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]{1,5})?$"));
+    const TGlobalConfig* config = TGlobalConfig::Instance();
+    const QString host = config ? config->ReadText(kWebHostSetting, kDefaultWebHost).trimmed() : QString();
+    return hostPattern.match(host).hasMatch() ? host : QString(kDefaultWebHost);
+}
+
+} // namespace
+
+TCallRecorder::TCallRecorder(TProcessDataThread& writer, IRecordClientLink* client) : writer(writer), client(client)
+{
+    source = new TEventSource(QStringLiteral("TCallRecorder"));
+    source->OnRecordState = [this](TEventSource&, int code, int forCallId) { OnRecordState(code, forCallId); };
+    source->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) { mixedWavName = path; };
+}
+
+TCallRecorder::~TCallRecorder()
+{
+    delete source;
+}
+
+bool TCallRecorder::IsRecording() const
+{
+    return recordState == RecordState::kRecording;
+}
+
+QString TCallRecorder::NoticeText()
+{
+    const TGlobalConfig* config = TGlobalConfig::Instance();
+    const QString text = config ? config->NotifyContactText() : QString();
+    return text + kNoticeGap + QStringLiteral("https://") + webHost() + kProductPagePath + kNoticeTail;
+}
+
+bool TCallRecorder::StartRecording(const TRecordCall* call)
+{
+    if (IsRecording())
+        return true;
+    if (!call)
+        return true;
+
+    const QString tempFolder = TRecordFileNames::TempFolder(tUtils::GetRecordFolder());
+    QDir().mkpath(tempFolder);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString micName = TRecordFileNames::TempFileName(tempFolder, now, call->Id, kMicTempExtension);
+    const QString outName = TRecordFileNames::TempFileName(tempFolder, now, call->Id, kOutTempExtension);
+    auto mic = std::make_shared<TCaptureFile>(micName);
+    auto out = std::make_shared<TCaptureFile>(outName);
+    int errorCode = 0;
+    if (!mic->Open(errorCode))
+        throw ERecordError(QStringLiteral("Can not create file %1 ERROR:  NO.%2").arg(micName).arg(errorCode));
+    if (!out->Open(errorCode)) {
+        mic->Discard();
+        throw ERecordError(QStringLiteral("Can not create file %1 ERROR: NO.%2").arg(outName).arg(errorCode));
+    }
+
+    // Told only once the capture is certain to run.
+    const TGlobalConfig* config = TGlobalConfig::Instance();
+    if (config && config->NotifyContact())
+        NotifyContacts(*call);
+
+    callId = call->Id;
+    partnerHandle = call->PartnerHandle;
+    callType = call->Type;
+    micTempName = micName;
+    outTempName = outName;
+    micCapture = mic;
+    outCapture = out;
+    writer.SetFiles(mic, out);
+    writer.SetActive(true);
+    recordState = RecordState::kRecording;
+    sendState(RecordState::kRecording, callId);
+    return true;
+}
+
+void TCallRecorder::NotifyContacts(const TRecordCall& call)
+{
+    if (!client)
+        return;
+    const QString text = NoticeText();
+    QStringList notified;
+    const auto notify = [&](const QString& handle) {
+        if (handle.isEmpty() || notified.contains(handle))
+            return;
+        notified.append(handle);
+        try {
+            client->SendChatMessage(handle, text);
+        } catch (...) {
+            // A partner we cannot reach does not stop the recording.
+        }
+    };
+    notify(call.PartnerHandle);
+    try {
+        for (const QString& participant : client->CallParticipants(call.Id))
+            notify(participant);
+    } catch (...) {
+    }
+}
+
+void TCallRecorder::StopRecording(int durationSeconds)
+{
+    if (!IsRecording())
+        return;
+    recordState = RecordState::kStopped;
+    writer.SetActive(false);
+    // The writer closes each file after the last block queued for it; the
+    // finalisation waits for that, so the main thread never waits on the disk.
+    writer.FinishFiles();
+    finalisingCallId = callId;
+    sendState(RecordState::kStopped, callId);
+
+    TRecordJob job;
+    job.CallId = callId;
+    job.CallType = callType;
+    job.Duration = durationSeconds;
+    job.Partner = partnerHandle;
+    job.RecordFolder = tUtils::GetRecordFolder();
+    job.MixedWavName = TRecordFileNames::RecordingFileName(job.RecordFolder, partnerHandle,
+                                                           QDateTime::currentDateTime(), QString(), kWavExtension);
+    mixedWavName = job.MixedWavName;
+    job.OutTempName = outTempName;
+    job.MicTempName = micTempName;
+    job.MicCapture = std::move(micCapture);
+    job.OutCapture = std::move(outCapture);
+    if (client) {
+        try {
+            job.ClientAttached = client->IsAttached();
+            if (job.ClientAttached)
+                job.UserHandle = client->CurrentUserHandle();
+        } catch (...) {
+            job.ClientAttached = false;
+        }
+    }
+    if (const TGlobalConfig* config = TGlobalConfig::Instance()) {
+        job.NotMixed = config->RecordNotMixed();
+        job.Compressed = config->RecordCompressed();
+        job.AudioFormat = config->RecordAudioFormat();
+        job.DeleteWav = config->RecordDeleteWav();
+    }
+    new TSaveRecordThread(std::move(job));
+}
+
+bool TCallRecorder::PushMicData(const void* data, qint64 size)
+{
+    return IsRecording() && writer.PushMicData(data, size);
+}
+
+bool TCallRecorder::PushOutputData(const void* data, qint64 size)
+{
+    return IsRecording() && writer.PushOutputData(data, size);
+}
+
+void TCallRecorder::OnRecordState(int code, int forCallId)
+{
+    using namespace RecordState;
+    if (code == kCompressing || code == kFinalised || code == kFailed) {
+        if (!IsRecording() && forCallId == finalisingCallId)
+            recordState = code;
+    }
+}

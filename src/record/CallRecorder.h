@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+
+class TCaptureFile;
+class TEventSource;
+class TProcessDataThread;
+
+// What the recorder asks of the VoIP client, kept to the few operations it
+// uses. Calls run on the main thread; any of them may throw.
+class IRecordClientLink
+{
+public:
+    virtual ~IRecordClientLink() = default;
+    virtual bool IsAttached() = 0;
+    virtual QString CurrentUserHandle() = 0;
+    virtual void SendChatMessage(const QString& handle, const QString& text) = 0;
+    // Handles of the call's conference participants.
+    virtual QStringList CallParticipants(int callId) = 0;
+};
+
+// The call being recorded, as the call audio engine knows it.
+struct TRecordCall
+{
+    int Id = 0;
+    QString PartnerHandle;
+    int Type = 3;
+};
+
+// A recording that could not start; the text tells the file and the system's
+// error number.
+class ERecordError : public std::runtime_error
+{
+public:
+    explicit ERecordError(const QString& text) : std::runtime_error(text.toStdString()), message(text) {}
+    const QString& Text() const { return message; }
+
+private:
+    QString message;
+};
+
+// Start and stop of a call's recording, owned by the call audio engine, which
+// forwards its StartRecording / StopRecording and the audio of both directions
+// here. Main thread only. The record state belongs to the recording: codes a
+// finalisation reports later are taken only for the recording they name and
+// never while another capture runs.
+class TCallRecorder
+{
+public:
+    TCallRecorder(TProcessDataThread& writer, IRecordClientLink* client);
+    ~TCallRecorder();
+    TCallRecorder(const TCallRecorder&) = delete;
+    TCallRecorder& operator=(const TCallRecorder&) = delete;
+
+    // True when recording (also when it already was); nothing happens without
+    // a call. Throws ERecordError when a capture file cannot be created, with
+    // the state unchanged and no file left behind. The engine starts its
+    // seconds counter itself.
+    bool StartRecording(const TRecordCall* call);
+    // Ends the capture and hands the files to a finalisation thread;
+    // durationSeconds is the engine's seconds counter.
+    void StopRecording(int durationSeconds);
+
+    // The two directions' audio; refused (false) unless recording.
+    bool PushMicData(const void* data, qint64 size);
+    bool PushOutputData(const void* data, qint64 size);
+
+    // 0 idle, 1 recording, 3 stopped, then 4, 5 or 6 from the finalisation.
+    int RecordState() const { return recordState; }
+    bool IsRecording() const;
+    int CallId() const { return callId; }
+    QString MicTempName() const { return micTempName; }
+    QString OutTempName() const { return outTempName; }
+    // Set at stop, then the path of every file the finalisation announces.
+    QString MixedWavName() const { return mixedWavName; }
+
+    // The chat text sent to the call's partners when a recording starts.
+    static QString NoticeText();
+
+private:
+    void NotifyContacts(const TRecordCall& call);
+    void OnRecordState(int code, int forCallId);
+
+    TProcessDataThread& writer;
+    IRecordClientLink* client;
+    TEventSource* source = nullptr;
+    int recordState = 0;
+    int callId = 0;
+    // Call id of the last recording whose finalisation may still report.
+    int finalisingCallId = -1;
+    QString partnerHandle;
+    int callType = 3;
+    QString micTempName;
+    QString outTempName;
+    QString mixedWavName;
+    std::shared_ptr<TCaptureFile> micCapture;
+    std::shared_ptr<TCaptureFile> outCapture;
+};

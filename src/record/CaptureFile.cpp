@@ -1,0 +1,115 @@
+#include "CaptureFile.h"
+
+#include "RecordConstants.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int descriptor, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, std::size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+TCaptureFile::TCaptureFile(QString path) : path(std::move(path)) {}
+
+TCaptureFile::~TCaptureFile()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+bool TCaptureFile::Open(int& errorCode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        errorCode = errno;
+        return false;
+    }
+    const char reserved[RecordFormat::kWavHeaderBytes] = {};
+    if (!writeAll(descriptor, reserved, sizeof reserved)) {
+        errorCode = errno ? errno : EIO;
+        ::close(descriptor);
+        descriptor = -1;
+        ::unlink(native.constData());
+        return false;
+    }
+    return true;
+}
+
+void TCaptureFile::Discard()
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    QFile::remove(path);
+    std::lock_guard guard(lock);
+    closed = true;
+    closedChanged.notify_all();
+}
+
+void TCaptureFile::Write(const char* data, qint64 size)
+{
+    const bool ok = descriptor >= 0 && writeAll(descriptor, data, size);
+    std::lock_guard guard(lock);
+    if (ok)
+        audioBytes += size;
+    else
+        writeFailed = true;
+}
+
+void TCaptureFile::Close()
+{
+    bool failed = false;
+    if (descriptor >= 0) {
+        failed = ::close(descriptor) != 0;
+        descriptor = -1;
+    }
+    std::lock_guard guard(lock);
+    writeFailed = writeFailed || failed;
+    closed = true;
+    closedChanged.notify_all();
+}
+
+void TCaptureFile::WaitClosed()
+{
+    std::unique_lock guard(lock);
+    closedChanged.wait(guard, [this] { return closed; });
+}
+
+bool TCaptureFile::IsClosed() const
+{
+    std::lock_guard guard(lock);
+    return closed;
+}
+
+bool TCaptureFile::WriteFailed() const
+{
+    std::lock_guard guard(lock);
+    return writeFailed;
+}
+
+qint64 TCaptureFile::AudioBytes() const
+{
+    std::lock_guard guard(lock);
+    return audioBytes;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Numbers fixed by the capture files, the recording files and their trailer,
+// and the encoder settings chosen for 16 kHz mono speech. Everything the
+// recording code agrees on lives here.
+namespace RecordFormat {
+
+// Call audio: signed 16-bit little-endian mono PCM at 16000 samples a second.
+constexpr int kSampleRate = 16000;
+constexpr int kChannels = 1;
+constexpr int kBitsPerSample = 16;
+constexpr int kBytesPerSample = kBitsPerSample / 8;
+constexpr int kBytesPerSecond = kSampleRate * kChannels * kBytesPerSample;
+
+// Capture: pooled blocks and the writer's queues.
+constexpr std::size_t kBlockBytes = 8192;
+constexpr std::size_t kPoolInitialBlocks = 2048;
+// Returned blocks are kept while the pool queue's storage has at most this many slots.
+constexpr std::size_t kPoolKeepSlots = 4096;
+constexpr std::size_t kDirectionQueueSlots = 1024;
+constexpr int kWriterIdleSleepMs = 10;
+
+// Temporary capture files, in "<record folder>/record_tempfile/".
+constexpr const char* kTempFolderName = "record_tempfile";
+constexpr const char* kMicTempExtension = ".in";
+constexpr const char* kOutTempExtension = ".ou";
+
+// The WAV header put over the first 46 bytes of a capture file.
+constexpr int kWavHeaderBytes = 46;
+constexpr int kWavFormatChunkBytes = 18;
+constexpr int kWavFormatPcm = 1;
+
+// Names of the recording files.
+constexpr const char* kMicSuffix = "_IN";
+constexpr const char* kOutSuffix = "_OUT";
+constexpr const char* kWavExtension = ".wav";
+constexpr const char* kTimeFormat = "HH.mm.ss";
+
+// "recordaudioformat" values.
+enum class AudioFormat : int { Mp3 = 0, Wma = 1, Flac = 2, Ogg = 3 };
+constexpr int kAudioFormatCount = 4;
+
+// Arguments the finalisation passes to the conversions, and what they select.
+constexpr int kMp3BitRateIndex = 7; // 96 kbit/s in the encoder's bit-rate list
+constexpr int kWmaQualityIndex = 7; // quality 128
+constexpr int kFlacLevelArgument = 7; // level = argument + 1 = 8
+constexpr int kOggQualityArgument = 5; // quality = argument / 10 = 0.5
+
+// Encoder settings for 16 kHz mono speech, shared with the benchmark's
+// command-line comparison so both encode alike.
+constexpr int kMp3BitRate = 96000;
+// wmav2 has no quality mode; this constant bit rate is what quality 128
+// stands for at 16 kHz mono (the encoder refuses less than 24 kbit/s).
+constexpr int kWmaBitRate = 32000;
+constexpr int kFlacCompressionLevel = 8;
+constexpr double kVorbisQuality = 0.5; // libvorbis -q 5
+
+// The information trailer appended to every recording file.
+namespace Trailer {
+constexpr int kSize = 1704;
+constexpr const char* kMagic = "KV10";
+constexpr int kMagicOffset = 0;
+constexpr int kMagicBytes = 264;
+constexpr int kCallTypeOffset = 264;
+constexpr int kFlagsOffset = 268;
+constexpr std::uint8_t kFlags[3] = {1, 0, 0};
+constexpr int kUserHandleOffset = 274;
+constexpr int kUserHandleBytes = 128;
+constexpr int kPartnerHandleOffset = 402;
+constexpr int kPartnerHandleBytes = 514;
+constexpr int kDurationOffset = 916;
+constexpr int kAudioSizeOffset = 920;
+constexpr int kTimeOffset = 928;
+constexpr int kFileNameOffset = 936;
+constexpr int kFileNameBytes = 512;
+constexpr int kReservedTextOffset = 1448;
+} // namespace Trailer
+
+// Values of the record state (hub message 1104 carries them as its code).
+namespace RecordState {
+constexpr int kIdle = 0;
+constexpr int kRecording = 1;
+constexpr int kStopped = 3;
+constexpr int kCompressing = 4;
+constexpr int kFinalised = 5;
+constexpr int kFailed = 6;
+} // namespace RecordState
+
+// The notice sent to the call's partners when a recording starts: the user's
+// text, three blanks, the product page and two blanks.
+constexpr const char* kNoticeGap = "   ";
+constexpr const char* kNoticeTail = "  ";
+// The vendor's web server comes from the "webhost" setting.
+constexpr const char* kWebHostSetting = "webhost";
+constexpr const char* kDefaultWebHost = "www.velmora.com";
+constexpr const char* kProductPagePath = "/quorvix/";
+
+} // namespace RecordFormat

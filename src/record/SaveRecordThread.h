@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <memory>
+
+class TCaptureFile;
+
+// Everything the finalisation of one recording needs, gathered on the main
+// thread when the recording stops: the worker then reads neither the VoIP
+// client nor the settings object.
+struct TRecordJob
+{
+    int CallId = 0;
+    int CallType = 0;
+    int Duration = 0; // seconds
+    QString Partner;
+    QString MixedWavName;
+    QString OutTempName;
+    QString MicTempName;
+    // The VoIP client at stop: attached, and the signed-in user's handle.
+    bool ClientAttached = false;
+    QString UserHandle;
+    // The recording settings at stop.
+    QString RecordFolder;
+    bool NotMixed = false;
+    bool Compressed = false;
+    int AudioFormat = 0;
+    bool DeleteWav = false;
+    // The capture files; the finalisation starts once the writer closed both.
+    std::shared_ptr<TCaptureFile> MicCapture;
+    std::shared_ptr<TCaptureFile> OutCapture;
+};
+
+// Turns the two capture files of a stopped recording into the user's files:
+// WAV header, mixed or separate, compressed when asked, the information
+// trailer on each, an announcement per file (copy-data 19) and the outcome
+// (1104 with 4, then 5 or 6). One thread per recording; it starts at once and
+// deletes itself when done.
+class TSaveRecordThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TSaveRecordThread(TRecordJob job);
+    ~TSaveRecordThread() override;
+
+    // Finalisations still running in the process.
+    static int Running();
+
+protected:
+    void run() override;
+
+private:
+    bool Finalise();
+    bool SaveSeparate();
+    bool SaveMixed();
+    // Appends the trailer (failures ignored) and announces the file.
+    void AnnounceFile(const QString& path);
+    void SendState(int code);
+    QString Reserve(const QString& suffix, const QString& extension);
+
+    TRecordJob job;
+};
