@@ -39,7 +39,10 @@ TCaptureFile::~TCaptureFile()
 bool TCaptureFile::Open(int& errorCode)
 {
     const QByteArray native = QFile::encodeName(path);
-    descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    created = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST)
+        descriptor = ::open(native.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0) {
         errorCode = errno;
         return false;
@@ -49,7 +52,8 @@ bool TCaptureFile::Open(int& errorCode)
         errorCode = errno ? errno : EIO;
         ::close(descriptor);
         descriptor = -1;
-        ::unlink(native.constData());
+        if (created)
+            ::unlink(native.constData());
         return false;
     }
     return true;
@@ -61,7 +65,8 @@ void TCaptureFile::Discard()
         ::close(descriptor);
         descriptor = -1;
     }
-    QFile::remove(path);
+    if (created)
+        QFile::remove(path);
     std::lock_guard guard(lock);
     closed = true;
     closedChanged.notify_all();

@@ -25,7 +25,8 @@ public:
     // Creates (or empties) the file and writes the reserved header area.
     // False with the system's error number in errorCode.
     bool Open(int& errorCode);
-    // Closes and deletes the file; for a recording that could not start.
+    // Closes the file and deletes it when Open created it; for a recording
+    // that could not start.
     void Discard();
 
     // Writer thread: appends bytes; a failed write is remembered so the
@@ -45,6 +46,7 @@ public:
 private:
     const QString path;
     int descriptor = -1;
+    bool created = false;
     mutable std::mutex lock;
     std::condition_variable closedChanged;
     bool closed = false;
