@@ -143,10 +143,14 @@ bool TAudioConvert::Compress(int audioFormat, const QString& source, const QStri
     if (!QFileInfo::exists(source))
         return false;
     switch (AudioFormat(audioFormat)) {
-    case AudioFormat::Mp3: return WavToMp3(RecordFormat::kMp3BitRateIndex, source, destination);
-    case AudioFormat::Wma: return WavToWma(RecordFormat::kWmaQualityIndex, source, destination);
-    case AudioFormat::Flac: return WavToFlac(RecordFormat::kFlacLevelArgument, source, destination);
-    case AudioFormat::Ogg: return WavToOgg(RecordFormat::kOggQualityArgument, source, destination);
+    case AudioFormat::Mp3:
+        return WavToMp3(RecordFormat::kMp3BitRateIndex, source, destination);
+    case AudioFormat::Wma:
+        return WavToWma(RecordFormat::kWmaQualityIndex, source, destination);
+    case AudioFormat::Flac:
+        return WavToFlac(RecordFormat::kFlacLevelArgument, source, destination);
+    case AudioFormat::Ogg:
+        return WavToOgg(RecordFormat::kOggQualityArgument, source, destination);
     }
     return false;
 }
@@ -155,10 +159,14 @@ QString TAudioConvert::Extension(int audioFormat)
 {
     using RecordFormat::AudioFormat;
     switch (AudioFormat(audioFormat)) {
-    case AudioFormat::Mp3: return QStringLiteral(".mp3");
-    case AudioFormat::Wma: return QStringLiteral(".wma");
-    case AudioFormat::Flac: return QStringLiteral(".flac");
-    case AudioFormat::Ogg: return QStringLiteral(".ogg");
+    case AudioFormat::Mp3:
+        return QStringLiteral(".mp3");
+    case AudioFormat::Wma:
+        return QStringLiteral(".wma");
+    case AudioFormat::Flac:
+        return QStringLiteral(".flac");
+    case AudioFormat::Ogg:
+        return QStringLiteral(".ogg");
     }
     return {};
 }

@@ -244,9 +244,7 @@ void TWmaEncoder::Configure(AVCodecContext& context) const
     context.bit_rate = bitRate;
 }
 
-TFlacEncoder::TFlacEncoder(int compressionLevel) : TFFmpegEncoder("flac", "flac"), compressionLevel(compressionLevel)
-{
-}
+TFlacEncoder::TFlacEncoder(int compressionLevel) : TFFmpegEncoder("flac", "flac"), compressionLevel(compressionLevel) {}
 
 void TFlacEncoder::Configure(AVCodecContext& context) const
 {

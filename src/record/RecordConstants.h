@@ -44,9 +44,9 @@ enum class AudioFormat : int { Mp3 = 0, Wma = 1, Flac = 2, Ogg = 3 };
 constexpr int kAudioFormatCount = 4;
 
 // Arguments the finalisation passes to the conversions, and what they select.
-constexpr int kMp3BitRateIndex = 7; // 96 kbit/s in the encoder's bit-rate list
-constexpr int kWmaQualityIndex = 7; // quality 128
-constexpr int kFlacLevelArgument = 7; // level = argument + 1 = 8
+constexpr int kMp3BitRateIndex = 7;    // 96 kbit/s in the encoder's bit-rate list
+constexpr int kWmaQualityIndex = 7;    // quality 128
+constexpr int kFlacLevelArgument = 7;  // level = argument + 1 = 8
 constexpr int kOggQualityArgument = 5; // quality = argument / 10 = 0.5
 
 // Encoder settings for 16 kHz mono speech, shared with the benchmark's

@@ -59,8 +59,7 @@ QString TRecordFileNames::TempFileName(const QString& tempFolder, const QDateTim
 }
 
 QString TRecordFileNames::RecordingFileName(const QString& recordFolder, const QString& partner,
-                                            const QDateTime& localTime, const QString& suffix,
-                                            const QString& extension)
+                                            const QDateTime& localTime, const QString& suffix, const QString& extension)
 {
     return tUtils::MakeUniqueFileName(withSeparator(recordFolder) + SafeFileNamePart(partner) + '_' +
                                       DateTimeText(localTime) + suffix + extension);

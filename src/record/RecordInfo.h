@@ -13,9 +13,9 @@ struct TRecordInfo
     qint32 CallType = 0;
     QString UserHandle;
     QString PartnerHandle;
-    qint32 Duration = 0;  // seconds
+    qint32 Duration = 0;   // seconds
     quint32 AudioSize = 0; // file size before the trailer was appended
-    double Time = 0;      // local time, days since 1899-12-30
+    double Time = 0;       // local time, days since 1899-12-30
     QString FileName;
 
     // Texts longer than their field are cut to leave room for the zero.

@@ -131,7 +131,8 @@ bool TSaveRecordThread::SaveSeparate()
         return !job.DeleteWav && wavOk;
 
     SendState(RecordState::kCompressing);
-    const bool inOk = !inCompressed.isEmpty() && TAudioConvert::Compress(job.AudioFormat, job.MicTempName, inCompressed);
+    const bool inOk =
+        !inCompressed.isEmpty() && TAudioConvert::Compress(job.AudioFormat, job.MicTempName, inCompressed);
     inOk ? AnnounceFile(inCompressed) : release(inCompressed);
     const bool outOk =
         !outCompressed.isEmpty() && TAudioConvert::Compress(job.AudioFormat, job.OutTempName, outCompressed);

@@ -56,8 +56,8 @@ TEST(WavHeader, SizesFollowTheFileLengthAndNeverGoBelowTheHeader)
         qint64 lengthAfter;
     };
     // 320000 bytes: ten seconds of call audio, header included.
-    for (const Case& c : {Case{320000, 319992, 319954, 320000}, Case{46, 38, 0, 46}, Case{10, 38, 0, 46},
-                          Case{0, 38, 0, 46}}) {
+    for (const Case& c :
+         {Case{320000, 319992, 319954, 320000}, Case{46, 38, 0, 46}, Case{10, 38, 0, 46}, Case{0, 38, 0, 46}}) {
         SCOPED_TRACE(c.length);
         const QString path = home.path() + "/raw";
         writeFile(path, QByteArray(int(c.length), '\x55'));
@@ -180,7 +180,7 @@ TEST(RecordFileNames, NamesStayInTheirFolderAndFollowTheUniqueRule)
     QDir().mkpath(folder);
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime);
     for (const QString& partner : {QStringLiteral("../../etc/passwd"), QStringLiteral(".."), QStringLiteral("a/b\\c:d"),
-                                  QStringLiteral(""), QStringLiteral("live:bob.smith")}) {
+                                   QStringLiteral(""), QStringLiteral("live:bob.smith")}) {
         SCOPED_TRACE(partner.toStdString());
         const QString name = TRecordFileNames::RecordingFileName(folder, partner, when, "_IN", ".wav");
         EXPECT_EQ(QFileInfo(name).absolutePath() + '/', QFileInfo(folder).absoluteFilePath());
