@@ -529,23 +529,21 @@ void DrawLogo(QPainter& p, const QRectF& box)
                "voice changer and call recorder");
 }
 
-// Navigation faces (rows 0-59 normal, 60-119 hover, 120-179 pressed) followed by
-// the caption strip's body and foot rows, which the caption reuses from row 120.
+// Navigation faces (rows 0-59 normal, 60-119 hover, 120-179 pressed). The caption
+// strip reuses the picture from row 120: a head, body bands from rows 158 and a foot
+// from row 160 down to 199. So the pressed face is flat, open below, and runs on to
+// row 199, where its rounded bottom edge closes the caption's foot.
 void DrawNavigationStrip(QPainter& p, const QRectF& box)
 {
-    const State states[] = {State::Normal, State::Hover, State::Pressed};
-    for (int i = 0; i < 3; ++i)
-        DrawFace(p, QRectF(box.left(), box.top() + i * 60, box.width(), 60).adjusted(0, 1, 0, -1), states[i], 6);
-    // Rows 180-199 continue the pressed face's body so that bands read from 158 and
-    // 160 stay within one look; below, a plain body for anything longer.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xe6, 0xef, 0xfc));
-    p.drawRect(QRectF(box.left() + 1, 178, box.width() - 2, 22));
+    DrawFace(p, QRectF(box.left(), box.top(), box.width(), 60).adjusted(0, 1, 0, -1), State::Normal, 6);
+    DrawFace(p, QRectF(box.left(), box.top() + 60, box.width(), 60).adjusted(0, 1, 0, -1), State::Hover, 6);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x5a, 0x94, 0xea), 1));
-    p.drawLine(QPointF(box.left() + 0.5, 170), QPointF(box.left() + 0.5, 199));
-    p.drawLine(QPointF(box.right() - 0.5, 170), QPointF(box.right() - 0.5, 199));
-    p.drawLine(QPointF(box.left() + 0.5, 199.5), QPointF(box.right() - 0.5, 199.5));
-    DrawFace(p, QRectF(box.left(), 200, box.width(), 100), State::Normal, 6);
+    p.setBrush(QColor(0xdc, 0xe8, 0xfb));
+    p.drawRoundedRect(QRectF(box.left() + 0.5, box.top() + 120.5, box.width() - 1, 79), 6, 6);
+    p.restore();
+    DrawFace(p, QRectF(box.left(), box.top() + 200, box.width(), 100), State::Normal, 6);
 }
 
 void DrawMeter(QPainter& p, const QRectF& box)

@@ -249,9 +249,12 @@ void TTextRichTextItem::LayOut(TRichTextFormatter& formatter)
                 }
             }
         }
+        // Blanks at the end of a wrapped line take no room; at the end of the run
+        // they separate it from the next item.
         int shown = count;
-        while (shown > 1 && Text[position + shown - 1] == ' ')
-            --shown;
+        if (position + count < segmentEnd)
+            while (shown > 1 && Text[position + shown - 1] == ' ')
+                --shown;
         place(position, shown);
         position += count;
         if (position < segmentEnd && !formatter.NewLine(lineHeight))
@@ -267,13 +270,16 @@ TLinkRichTextItem::TLinkRichTextItem(const QString& text, TTextStylePtr style, i
 
 void TImageRichTextItem::LayOut(TRichTextFormatter& formatter)
 {
+    // Number 0 (a picture only a provider could load) shows nothing; any other number
+    // without a usable picture shows the missing-picture hatch at its default size.
     QSize size;
-    if (TImageCache* cache = TImageCache::Instance()) {
+    if (TImageCache* cache = TImageCache::Instance(); cache && ImageNumber != 0) {
         try {
             size = cache->ImageSize(ImageNumber);
         } catch (const EImageError&) {
-            size = QSize(MissingImageWidth, MissingImageHeight);
         }
+        if (size.isEmpty())
+            size = QSize(MissingImageWidth, MissingImageHeight);
     }
     if (!formatter.AtLineStart() && size.width() > formatter.RemainingWidth() && !formatter.AutoWidth())
         if (!formatter.NewLine(size.height()))
