@@ -205,7 +205,7 @@ TEST_F(RichTextTest, SingleLineEndsAtTheLastFittingWordOrWithAnEllipsis)
     TRichText* whole = Add(roSingleLine, QRect(0, 80, width, 0), "keep <trunc full=\"yes\">" + words + "</trunc>");
     fragments = Fragments(*whole);
     ASSERT_EQ(fragments.size(), 1u);
-    EXPECT_EQ(fragments[0].first, "keep");
+    EXPECT_EQ(fragments[0].first, "keep ") << "the blank ends the run, not the line";
 }
 
 TEST_F(RichTextTest, AutoWidthFollowsTheLongestLine)
