@@ -88,6 +88,11 @@ QString EscapeXml(const QString& text)
     return result;
 }
 
+QString LinkMarkup(const QString& url, const QString& text)
+{
+    return QStringLiteral("<a href=\"kelvo?url:%1\">%2</a>").arg(EscapeXml(url), EscapeXml(text));
+}
+
 QString UnquoteValue(const QString& text)
 {
     QString value = text.trimmed();

@@ -58,6 +58,9 @@ private:
 QString DecodeXmlEntity(const QString& name);
 // Writes the double quote, ampersand, less-than and greater-than signs as entities.
 QString EscapeXml(const QString& text);
+// "<a href="kelvo?url:URL">TEXT</a>" with both parts escaped: the form in which
+// panels show a web address and a text that came from outside.
+QString LinkMarkup(const QString& url, const QString& text);
 // Trims and strips one leading and one trailing double quote.
 QString UnquoteValue(const QString& text);
 // The value of the attribute (name compared without case) in a "name=value" list.

@@ -399,10 +399,10 @@ TEST_F(ControlTest, BitmapButtonIsOneFrameOfItsStripAndDrawsItsState)
 {
     auto* button = new TBitmapHyperlink(1055, true);
     EXPECT_EQ(button->Bounds().size(), QSize(64, 64));
-    auto* single = new TBitmapHyperlink(1030, false);
-    EXPECT_EQ(single->Bounds().size(), QSize(32, 32));
-    single->SetHeightOverride(20);
-    EXPECT_EQ(single->Bounds().size(), QSize(32, 20));
+    TBitmapHyperlink single(1030, false);
+    EXPECT_EQ(single.Bounds().size(), QSize(32, 32));
+    single.SetHeightOverride(20);
+    EXPECT_EQ(single.Bounds().size(), QSize(32, 20));
     control.resize(200, 100);
     control.Root()->Insert(button);
 

@@ -133,6 +133,18 @@ TEST(RichTextParser, LinksImagesRulesBreaksAndUnknownElements)
     EXPECT_TRUE(TextItem(items, 11).Style->Resolved().FontStyle & fsUnderline);
 }
 
+TEST(RichTextParser, OutsideTextsInLinkMarkupStayText)
+{
+    const QString url = "http://example.org/\"><a href=\"kelvo?action:upgrade_download";
+    const QString text = "<b>Win</b> & <br/>";
+    const auto items = ParseItems(LinkMarkup(url, text));
+    ASSERT_EQ(items.size(), 1u);
+    auto* link = dynamic_cast<const TLinkRichTextItem*>(items[0].get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(QString::fromUtf8(link->Target), "kelvo?url:" + url);
+    EXPECT_EQ(link->Text, text);
+}
+
 class RichTextTest : public testing::Test
 {
 protected:
@@ -277,6 +289,22 @@ TEST_F(RichTextTest, PaintsTextAndLinksInTheirColours)
         }
     EXPECT_GT(dark, 50);
     EXPECT_GT(blue, 50);
+}
+
+TEST_F(RichTextTest, RightToLeftRunsFillLinesFromTheRight)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    TRichText* text = Add(roAutoHeight, QRect(0, 0, 280, 0), QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD"));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_TRUE(text->Options() & roRightToLeft);
+    auto fragments = Fragments(*text);
+    ASSERT_EQ(fragments.size(), 1u);
+    EXPECT_EQ(fragments[0].second.right(), 279);
+    auto* item = dynamic_cast<const TTextRichTextItem*>(text->Items().at(0).get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->Flags & tfRightToLeft);
+    text->SetText("plain");
+    EXPECT_FALSE(text->Options() & roRightToLeft) << "every parse decides again";
 }
 
 TEST_F(RichTextTest, SelectionAndBlinking)
