@@ -252,6 +252,9 @@ TEST_F(CallRecorderTest, UnwritableRecordFolderRaisesTheErrorAndChangesNothing)
 
 TEST_F(CallRecorderTest, WhenTheSecondCaptureFileFailsTheFirstIsRemoved)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs free descriptors of its own to check memory";
+#endif
     // Leave exactly one free file descriptor: the microphone file takes it,
     // the call-output file cannot be opened.
     const int firstFree = ::dup(0);
