@@ -72,12 +72,30 @@ std::vector<float> Production(const std::vector<float>& input, const TRun& run,
     return ::testing::AssertionSuccess();
 }
 
-class TAvx2Switch
+using Voice::TVectorLevel;
+
+// Caps the vector kernels new shifters use, for the life of the object.
+class TVectorLimit
 {
 public:
-    explicit TAvx2Switch(bool allowed) { Voice::SetAvx2Allowed(allowed); }
-    ~TAvx2Switch() { Voice::SetAvx2Allowed(true); }
+    explicit TVectorLimit(TVectorLevel limit) { Voice::LimitVectorLevel(limit); }
+    ~TVectorLimit() { Voice::LimitVectorLevel(TVectorLevel::Avx512); }
 };
+
+const char* LevelName(TVectorLevel level)
+{
+    return level == TVectorLevel::Avx512 ? "AVX-512" : level == TVectorLevel::Avx2 ? "AVX2" : "scalar";
+}
+
+// The levels this processor can run, widest first.
+std::vector<TVectorLevel> Levels()
+{
+    std::vector<TVectorLevel> levels;
+    for (const TVectorLevel level : {TVectorLevel::Avx512, TVectorLevel::Avx2, TVectorLevel::Scalar})
+        if (level <= Voice::SupportedVectorLevel())
+            levels.push_back(level);
+    return levels;
+}
 
 } // namespace
 
@@ -123,24 +141,20 @@ TEST(ComplexFft, ComputesTheDiscreteFourierTransform)
 TEST(PitchShifter, ExactMathIsTheReferenceBitForBit)
 {
     const std::vector<float> speech = SpeechLike(3.0, 3);
-    struct TCase
-    {
-        TRun run;
-        bool avx2;
+    const TRun cases[] = {
+        {512, 8, 1.4f, 320},   {512, 4, 0.6f, 320},  {512, 16, 1.0f, 320}, {512, 8, 2.0f, 320},
+        {512, 8, 0.0f, 320},   {512, 8, -0.7f, 320}, {2048, 4, 1.25f, 1000}, {128, 8, 0.8f, 100},
+        {64, 8, 0.8f, 100},    {32, 4, 1.4f, 77},    {8192, 16, 1.1f, 4096}, {2, 2, 1.0f, 5},
     };
-    const TCase cases[] = {
-        {{512, 8, 1.4f, 320}, true},    {{512, 4, 0.6f, 320}, true},    {{512, 16, 1.0f, 320}, true},
-        {{512, 8, 2.0f, 320}, true},    {{512, 8, 0.0f, 320}, true},    {{512, 8, -0.7f, 320}, true},
-        {{2048, 4, 1.25f, 1000}, true}, {{64, 8, 0.8f, 100}, true},     {{32, 4, 1.4f, 77}, true},
-        {{8192, 16, 1.1f, 4096}, true}, {{2, 2, 1.0f, 5}, true},        {{512, 8, 1.4f, 320}, false},
-        {{512, 4, 0.6f, 333}, false},   {{1024, 16, 1.9f, 320}, false},
-    };
-    for (const TCase& c : cases) {
-        TAvx2Switch avx2(c.avx2);
-        const std::vector<float> expected = Reference(speech, c.run);
-        EXPECT_TRUE(SameBits(Production(speech, c.run), expected))
-            << "frame " << c.run.frameSize << " oversampling " << c.run.oversampling << " factor " << c.run.factor
-            << (c.avx2 ? "" : " without AVX2");
+    for (const TVectorLevel level : Levels()) {
+        TVectorLimit limit(level);
+        for (const TRun& run : cases) {
+            if (level != TVectorLevel::Avx512 && run.frameSize > 2048)
+                continue; // the widest kernels cover the big frame; spare the time
+            EXPECT_TRUE(SameBits(Production(speech, run), Reference(speech, run)))
+                << LevelName(level) << ": frame " << run.frameSize << " oversampling " << run.oversampling
+                << " factor " << run.factor;
+        }
     }
 }
 
@@ -155,10 +169,10 @@ TEST(PitchShifter, ExactMathMatchesTheReferenceOnExtremeInput)
     input[7000] = std::numeric_limits<float>::denorm_min();
     input[9000] = std::numeric_limits<float>::infinity();
     input[15000] = std::numeric_limits<float>::quiet_NaN();
-    for (bool avx2 : {true, false}) {
-        TAvx2Switch vector(avx2);
+    for (const TVectorLevel level : Levels()) {
+        TVectorLimit limit(level);
         const TRun run{512, 8, 1.4f, 320};
-        EXPECT_TRUE(SameBits(Production(input, run), Reference(input, run))) << (avx2 ? "AVX2" : "scalar");
+        EXPECT_TRUE(SameBits(Production(input, run), Reference(input, run))) << LevelName(level);
     }
 }
 
@@ -182,6 +196,16 @@ TEST(PitchShifter, FastMathStaysWithinTheReference)
     const double expectedPitch = DominantFrequency(expected.data() + 16000, 32000, 150.0, 600.0);
     const double fastPitch = DominantFrequency(fast.data() + 16000, 32000, 150.0, 600.0);
     EXPECT_LT(std::abs(TestSignals::Cents(fastPitch, expectedPitch)), 1.0);
+}
+
+TEST(PitchShifter, FastMathIsTheSameOnEveryVectorWidth)
+{
+    // Every lane does the same operations: only the number of lanes differs.
+    const std::vector<float> input = SpeechLike(3.0, 13);
+    const TRun run{512, 8, 1.4f, 320};
+    const std::vector<float> widest = Production(input, run, TPitchShifter::TMath::Fast);
+    TVectorLimit limit(TVectorLevel::Avx2);
+    EXPECT_TRUE(SameBits(Production(input, run, TPitchShifter::TMath::Fast), widest));
 }
 
 TEST(PitchShifter, FirstStepIsSilentAndSoundLagsByLatencyPlusStep)

@@ -41,17 +41,22 @@ TEST(VectorMath, Atan2IsWithinFourUlpOfTheCLibrary)
         y.push_back(static_cast<float>((Uniform() - 0.5) * scale));
         x.push_back(static_cast<float>((Uniform() - 0.5) * scale * std::pow(10.0, 4.0 * (Uniform() - 0.5))));
     }
-    std::vector<double> result(y.size());
-    Voice::VectorAtan2(y.data(), x.data(), result.data(), static_cast<int>(y.size()));
-    std::int64_t worst = 0;
-    for (std::size_t i = 0; i < y.size(); ++i)
-        worst = std::max(worst, UlpDistance(result[i], std::atan2(y[i], x[i])));
-    EXPECT_LE(worst, 4);
+    for (const Voice::TVectorLevel level : {Voice::TVectorLevel::Avx512, Voice::TVectorLevel::Avx2}) {
+        Voice::LimitVectorLevel(level);
+        std::vector<double> result(y.size());
+        Voice::VectorAtan2(y.data(), x.data(), result.data(), static_cast<int>(y.size()));
+        std::int64_t worst = 0;
+        for (std::size_t i = 0; i < y.size(); ++i)
+            worst = std::max(worst, UlpDistance(result[i], std::atan2(y[i], x[i])));
+        EXPECT_LE(worst, 4) << static_cast<int>(level);
+    }
+    Voice::LimitVectorLevel(Voice::TVectorLevel::Avx512);
 }
 
 TEST(VectorMath, Atan2SpecialValuesAreTheCLibrarys)
 {
     const double inf = std::numeric_limits<double>::infinity();
+    // Enough values for whole vectors of every width.
     const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -2.5, inf, -inf};
     std::vector<double> y, x;
     for (double a : values)
@@ -67,10 +72,12 @@ TEST(VectorMath, Atan2SpecialValuesAreTheCLibrarys)
         EXPECT_LE(UlpDistance(std::fabs(result[i]), std::fabs(expected)), 2) << y[i] << ", " << x[i];
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    double ys[4] = {nan, 1.0, nan, 0.0}, xs[4] = {1.0, nan, nan, 0.0}, out[4];
-    Voice::VectorAtan2(ys, xs, out, 4);
-    EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[1]) && std::isnan(out[2]));
-    EXPECT_EQ(out[3], 0.0);
+    double ys[8] = {nan, 1.0, nan, 0.0, nan, 1.0, nan, 0.0}, xs[8] = {1.0, nan, nan, 0.0, 1.0, nan, nan, 0.0}, out[8];
+    Voice::VectorAtan2(ys, xs, out, 8);
+    for (int i = 0; i < 8; i += 4) {
+        EXPECT_TRUE(std::isnan(out[i]) && std::isnan(out[i + 1]) && std::isnan(out[i + 2]));
+        EXPECT_EQ(out[i + 3], 0.0);
+    }
 }
 
 TEST(VectorMath, SinCosAreWithinTwoUlpOfOneOverTheShiftersRange)
@@ -89,15 +96,19 @@ TEST(VectorMath, SinCosAreWithinTwoUlpOfOneOverTheShiftersRange)
                                268435472.0,
                                1e30};
     angle.insert(angle.end(), std::begin(specials), std::end(specials));
-    std::vector<double> sine(angle.size()), cosine(angle.size());
-    Voice::VectorSinCos(angle.data(), sine.data(), cosine.data(), static_cast<int>(angle.size()));
     const double tolerance = 2.0 * std::numeric_limits<double>::epsilon();
-    for (std::size_t i = 0; i < angle.size(); ++i) {
-        if (!std::isfinite(angle[i])) {
-            EXPECT_TRUE(std::isnan(sine[i]) && std::isnan(cosine[i]));
-            continue;
+    for (const Voice::TVectorLevel level : {Voice::TVectorLevel::Avx512, Voice::TVectorLevel::Avx2}) {
+        Voice::LimitVectorLevel(level);
+        std::vector<double> sine(angle.size()), cosine(angle.size());
+        Voice::VectorSinCos(angle.data(), sine.data(), cosine.data(), static_cast<int>(angle.size()));
+        for (std::size_t i = 0; i < angle.size(); ++i) {
+            if (!std::isfinite(angle[i])) {
+                EXPECT_TRUE(std::isnan(sine[i]) && std::isnan(cosine[i]));
+                continue;
+            }
+            ASSERT_NEAR(sine[i], std::sin(angle[i]), tolerance) << angle[i] << " level " << static_cast<int>(level);
+            ASSERT_NEAR(cosine[i], std::cos(angle[i]), tolerance) << angle[i] << " level " << static_cast<int>(level);
         }
-        ASSERT_NEAR(sine[i], std::sin(angle[i]), tolerance) << angle[i];
-        ASSERT_NEAR(cosine[i], std::cos(angle[i]), tolerance) << angle[i];
     }
+    Voice::LimitVectorLevel(Voice::TVectorLevel::Avx512);
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+// Vector kernels of the pitch shifter, one set per instruction set. Each set is
+// built in a source file of its own with that instruction set enabled, from the
+// same template (SpectralKernels.inc); nothing here includes the standard
+// library, so no inline function compiled for a wider instruction set can be
+// picked up by the rest of the program.
+//
+// Every kernel does, lane by lane, the IEEE operations of the scalar form in the
+// same order, so that with exact arithmetic the results are the same bits. Fast
+// arithmetic differs only where TBinPass says so.
+namespace Voice {
+
+struct TBinPass
+{
+    long halfSize;
+    int oversampling;
+    double binWidth;
+    double expected;              // 2 pi S / N
+    double twoPiOverOversampling; // 2 pi / O, exact (O is a power of two)
+    bool fast;                    // vector atan2, sine and cosine; multiplications for two divisions
+    double inverseBinWidth;       // only when fast
+    double oversamplingOverTwoPi; // only when fast
+};
+
+struct TSpectralKernels
+{
+    // Smallest frame size the set handles (its vectors must fit the row layout).
+    long minimumFrameSize;
+    // windowed[k] = input[k] * window[k], rounded to float.
+    void (*window)(long frameSize, const float* input, const double* window, float* windowed);
+    // All stages of the transform. The input lies in rows (place p = (n mod 8)
+    // rows + n / 8 for bit-reversed position n) in rowsReal/rowsImaginary; the
+    // result comes out in natural order in real/imaginary. Twiddle factors of the
+    // stage with half span h start at index h - 1.
+    void (*stages)(float* rowsReal, float* rowsImaginary, float* real, float* imaginary, long frameSize,
+                   const float* twiddleReal, const float* twiddleImaginary);
+    // Analysis of bins 0 .. halfSize - 1; exactPhase holds the C library's
+    // phases unless pass.fast.
+    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, const double* exactPhase,
+                    float* lastPhase, float* frequency, float* magnitude);
+    // Advances the phase sums; when pass.fast also writes the bins' values,
+    // otherwise the phases and magnitudes for the C library's cosine and sine.
+    void (*synthesise)(const TBinPass& pass, const float* frequency, const float* magnitude, float* phaseSum,
+                       double* phaseOut, double* magnitudeOut, float* binReal, float* binImaginary);
+    // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor, k < frameSize.
+    void (*overlapAdd)(long frameSize, double inverseDivisor, const float* transformed, const double* twoWindow,
+                       float* accumulator);
+    // The fast functions on arrays; they return how many leading elements they did.
+    int (*atan2)(const double* y, const double* x, double* result, int count);
+    int (*sinCos)(const double* angle, double* sine, double* cosine, int count);
+};
+
+const TSpectralKernels& Avx2Kernels();
+const TSpectralKernels& Avx512Kernels();
+
+} // namespace Voice

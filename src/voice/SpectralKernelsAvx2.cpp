@@ -1,0 +1,76 @@
+// The spectral kernels for AVX2 (this file is built with -mavx2).
+#include "SpectralKernels.h"
+
+#include <immintrin.h>
+
+namespace Voice {
+namespace {
+
+struct L
+{
+    static constexpr int kWidth = 4;
+    static constexpr int kFloatWidth = 8;
+    using D = __m256d;
+    using M = __m256d;
+    using FV = __m256;
+
+    static D Set(double v) { return _mm256_set1_pd(v); }
+    static D LoadD(const double* p) { return _mm256_loadu_pd(p); }
+    static void StoreD(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D LoadF(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static void StoreF(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    static D Iota(long k) { return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), _mm256_setr_pd(0, 1, 2, 3)); }
+    static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+    static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
+    static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static D Negate(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+    static D CopySignOf(D magnitude, D sign)
+    {
+        return _mm256_or_pd(magnitude, _mm256_and_pd(sign, _mm256_set1_pd(-0.0)));
+    }
+    static D RoundNearest(D a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    static D RoundTrunc(D a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static D RoundFloor(D a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static M Gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static M Ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static M Lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static M Le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    static M Eq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static M Neq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_OQ); }
+    static M Unord(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
+    static M SignSet(D a)
+    {
+        return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_setzero_si256(), _mm256_castpd_si256(a)));
+    }
+    static M MaskAnd(M a, M b) { return _mm256_and_pd(a, b); }
+    static M MaskOr(M a, M b) { return _mm256_or_pd(a, b); }
+    static D Select(M m, D ifTrue, D ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
+    static bool Any(M m) { return _mm256_movemask_pd(m) != 0; }
+    static bool All(M m) { return _mm256_movemask_pd(m) == 0xF; }
+    static void StoreFloatMagnitude(float* out, const float* re, const float* im)
+    {
+        const __m128 r = _mm_loadu_ps(re);
+        const __m128 i = _mm_loadu_ps(im);
+        _mm_storeu_ps(out, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)))));
+    }
+    static FV SetFV(float v) { return _mm256_set1_ps(v); }
+    static FV LoadFV(const float* p) { return _mm256_loadu_ps(p); }
+    static void StoreFV(float* p, FV v) { _mm256_storeu_ps(p, v); }
+    static FV AddFV(FV a, FV b) { return _mm256_add_ps(a, b); }
+    static FV SubFV(FV a, FV b) { return _mm256_sub_ps(a, b); }
+    static FV MulFV(FV a, FV b) { return _mm256_mul_ps(a, b); }
+};
+
+#include "SpectralKernels.inc"
+
+} // namespace
+
+const TSpectralKernels& Avx2Kernels()
+{
+    return kKernels;
+}
+
+} // namespace Voice

@@ -1,0 +1,77 @@
+// The spectral kernels for AVX-512 F and DQ (this file is built with them).
+#include "SpectralKernels.h"
+
+#include <immintrin.h>
+
+namespace Voice {
+namespace {
+
+struct L
+{
+    static constexpr int kWidth = 8;
+    static constexpr int kFloatWidth = 16;
+    using D = __m512d;
+    using M = __mmask8;
+    using FV = __m512;
+
+    static D Set(double v) { return _mm512_set1_pd(v); }
+    static D LoadD(const double* p) { return _mm512_loadu_pd(p); }
+    static void StoreD(double* p, D v) { _mm512_storeu_pd(p, v); }
+    static D LoadF(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static void StoreF(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+    static D Iota(long k)
+    {
+        return _mm512_add_pd(_mm512_set1_pd(static_cast<double>(k)), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    static D Add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D Div(D a, D b) { return _mm512_div_pd(a, b); }
+    static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
+    static D Abs(D a) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), a); }
+    static D Negate(D a) { return _mm512_xor_pd(a, _mm512_set1_pd(-0.0)); }
+    static D CopySignOf(D magnitude, D sign)
+    {
+        return _mm512_or_pd(magnitude, _mm512_and_pd(sign, _mm512_set1_pd(-0.0)));
+    }
+    static D RoundNearest(D a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    static D RoundTrunc(D a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static D RoundFloor(D a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static M Gt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static M Ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static M Lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static M Le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+    static M Eq(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static M Neq(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_OQ); }
+    static M Unord(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q); }
+    static M SignSet(D a) { return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_setzero_si512()); }
+    static M MaskAnd(M a, M b) { return static_cast<M>(a & b); }
+    static M MaskOr(M a, M b) { return static_cast<M>(a | b); }
+    static D Select(M m, D ifTrue, D ifFalse) { return _mm512_mask_blend_pd(m, ifFalse, ifTrue); }
+    static bool Any(M m) { return m != 0; }
+    static bool All(M m) { return m == 0xFF; }
+    static void StoreFloatMagnitude(float* out, const float* re, const float* im)
+    {
+        const __m256 r = _mm256_loadu_ps(re);
+        const __m256 i = _mm256_loadu_ps(im);
+        _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_set1_ps(2.0f),
+                                            _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r, r), _mm256_mul_ps(i, i)))));
+    }
+    static FV SetFV(float v) { return _mm512_set1_ps(v); }
+    static FV LoadFV(const float* p) { return _mm512_loadu_ps(p); }
+    static void StoreFV(float* p, FV v) { _mm512_storeu_ps(p, v); }
+    static FV AddFV(FV a, FV b) { return _mm512_add_ps(a, b); }
+    static FV SubFV(FV a, FV b) { return _mm512_sub_ps(a, b); }
+    static FV MulFV(FV a, FV b) { return _mm512_mul_ps(a, b); }
+};
+
+#include "SpectralKernels.inc"
+
+} // namespace
+
+const TSpectralKernels& Avx512Kernels()
+{
+    return kKernels;
+}
+
+} // namespace Voice
