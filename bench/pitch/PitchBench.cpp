@@ -206,27 +206,36 @@ void Run(benchmark::State& state, TMethod& method, double onsetDelay)
 {
     const std::vector<float>& speech = Speech();
     const std::size_t blocks = speech.size() / kBlock;
-    std::vector<double> blockMicroseconds;
-    blockMicroseconds.reserve(blocks * 64);
     std::vector<float> sink;
     sink.reserve(speech.size() + kRate);
+    // Throughput: whole minutes, nothing else timed.
     for (auto _ : state) {
         TRealTimeStream stream;
         sink.clear();
         for (std::size_t b = 0; b < blocks; ++b) {
-            const double start = ThreadCpuMicroseconds();
             method.Block(speech.data() + b * kBlock, stream);
-            blockMicroseconds.push_back(ThreadCpuMicroseconds() - start);
             stream.EndBlock(sink);
         }
         benchmark::DoNotOptimize(sink.data());
+    }
+    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(blocks * kBlock) / kRate * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+
+    // Block times: one more minute, outside the timed loop, each block timed.
+    std::vector<double> blockMicroseconds;
+    blockMicroseconds.reserve(blocks);
+    TRealTimeStream stream;
+    sink.clear();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const double start = ThreadCpuMicroseconds();
+        method.Block(speech.data() + b * kBlock, stream);
+        blockMicroseconds.push_back(ThreadCpuMicroseconds() - start);
+        stream.EndBlock(sink);
     }
     std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
     const auto percentile = [&](double p) {
         return blockMicroseconds[static_cast<std::size_t>(p * (blockMicroseconds.size() - 1))];
     };
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(blocks * kBlock) / kRate * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
     state.counters["block_median_us"] = percentile(0.5);
     state.counters["block_p99_us"] = percentile(0.99);
     state.counters["delay_ms"] = method.DeclaredDelaySamples() * 1000.0 / kRate;

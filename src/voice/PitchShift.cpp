@@ -220,7 +220,10 @@ inline double AdvancePhase(long k, float frequency, const Voice::TBinPass& pass,
 
 void TPitchShifter::TState::Permute(long frameSize, const float* from, float* to) const
 {
-    // Plain loads and stores: faster here than vector gathers.
+    if (kernels) {
+        kernels->permute(frameSize, from, source.data(), to);
+        return;
+    }
     for (long p = 0; p < frameSize; ++p)
         to[p] = from[source[p]];
 }

@@ -27,6 +27,8 @@ struct TSpectralKernels
 {
     // Smallest frame size the set handles (its vectors must fit the row layout).
     long minimumFrameSize;
+    // to[p] = from[source[p]] for p < frameSize: the bit-reversed row layout.
+    void (*permute)(long frameSize, const float* from, const int* source, float* to);
     // windowed[k] = input[k] * window[k], rounded to float.
     void (*window)(long frameSize, const float* input, const double* window, float* windowed);
     // All stages of the transform. The input lies in rows (place p = (n mod 8)

@@ -142,9 +142,9 @@ TEST(PitchShifter, ExactMathIsTheReferenceBitForBit)
 {
     const std::vector<float> speech = SpeechLike(3.0, 3);
     const TRun cases[] = {
-        {512, 8, 1.4f, 320},   {512, 4, 0.6f, 320},  {512, 16, 1.0f, 320}, {512, 8, 2.0f, 320},
-        {512, 8, 0.0f, 320},   {512, 8, -0.7f, 320}, {2048, 4, 1.25f, 1000}, {128, 8, 0.8f, 100},
-        {64, 8, 0.8f, 100},    {32, 4, 1.4f, 77},    {8192, 16, 1.1f, 4096}, {2, 2, 1.0f, 5},
+        {512, 8, 1.4f, 320}, {512, 4, 0.6f, 320},  {512, 16, 1.0f, 320},   {512, 8, 2.0f, 320},
+        {512, 8, 0.0f, 320}, {512, 8, -0.7f, 320}, {2048, 4, 1.25f, 1000}, {128, 8, 0.8f, 100},
+        {64, 8, 0.8f, 100},  {32, 4, 1.4f, 77},    {8192, 16, 1.1f, 4096}, {2, 2, 1.0f, 5},
     };
     for (const TVectorLevel level : Levels()) {
         TVectorLimit limit(level);
@@ -152,8 +152,8 @@ TEST(PitchShifter, ExactMathIsTheReferenceBitForBit)
             if (level != TVectorLevel::Avx512 && run.frameSize > 2048)
                 continue; // the widest kernels cover the big frame; spare the time
             EXPECT_TRUE(SameBits(Production(speech, run), Reference(speech, run)))
-                << LevelName(level) << ": frame " << run.frameSize << " oversampling " << run.oversampling
-                << " factor " << run.factor;
+                << LevelName(level) << ": frame " << run.frameSize << " oversampling " << run.oversampling << " factor "
+                << run.factor;
         }
     }
 }
