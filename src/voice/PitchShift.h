@@ -7,30 +7,36 @@
 // Pitch shifter of the call path and the voice test: a short-time Fourier
 // transform phase vocoder that changes the pitch of a mono stream and keeps its
 // speed. It is a streaming filter: every call returns as many samples as it is
-// given, delayed by frameSize - frameSize / oversampling samples (448 at frame
-// 512, oversampling 8), and the state runs on from one call to the next.
+// given, and the state runs on from one call to the next (also across changes of
+// the oversampling). Its queues hold L = frameSize - frameSize / oversampling
+// samples (448 at frame 512, oversampling 8); the first frameSize / oversampling
+// outputs after start are 0, and a sound comes out one whole frame later than it
+// went in (512 samples, 32 ms at 16 kHz).
 //
 // Samples are floats on the scale of 16-bit PCM (-32768 .. 32767); the shifter
-// does not clip. Convert its output with Voice::FloatToPcm16
-// (voice/SampleConversion.h).
+// does not clip. Convert its output with Voice::FloatsToPcm16
+// (voice/SampleConversion.h), which saturates.
 //
 // Use from the call engine or the voice test, on the main thread:
 //
-//     float block[320];                     // 16-bit samples converted to float
+//     // samples: a buffer the engine keeps, filled by Voice::Pcm16ToFloats
 //     PitchShift(count, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling,
-//                Voice::PitchFactorForLevel(level), CallAudio::kSampleRate, block, block);
+//                Voice::PitchFactorForLevel(level), CallAudio::kSampleRate, samples, samples);
+//     Voice::FloatsToPcm16(samples, pcm, count);
 //
 // PitchShift works on the one process-wide state (TPitchShifter::Shared()).
 // It is not re-entrant and holds no lock: the call path and the voice test never
-// run at the same time. Tests and benchmarks make their own TPitchShifter.
+// run at the same time. It throws std::invalid_argument only for arguments
+// outside the ranges below. Tests and benchmarks make their own TPitchShifter.
 class TPitchShifter
 {
 public:
     // Exact: bit for bit the arithmetic of the reference algorithm, C library
-    // trigonometry included. Fast: vectorised atan2, sine and cosine that differ
-    // from the C library by a few units in the last place of a double; the output
-    // is the same to far below audibility (see the tests) and the work per frame
-    // is about a third. Both give the same results on processors without AVX2.
+    // trigonometry included. Fast: vectorised atan2, sine and cosine within a
+    // few units in the last place of a double of the C library's, magnitudes in
+    // float, and multiplications by 1/F and O/(2 pi) for two divisions. Its output
+    // stays some 140 dB below the signal away from Exact's (the tests require 60),
+    // for about a quarter of the work. Without AVX2 both run the scalar code.
     enum class TMath { Exact, Fast };
 
     explicit TPitchShifter(TMath math = TMath::Fast);
@@ -44,8 +50,7 @@ public:
     // it, sampleRate must be positive and finite, sampleCount not negative;
     // otherwise std::invalid_argument is thrown and the state is left as it was.
     // output may be the same array as input. Target bins below 0 (a negative
-    // factor) are skipped. No memory is allocated after the first call with a
-    // given frame size.
+    // factor) are skipped. No memory is allocated after construction.
     void Process(int sampleCount, int frameSize, int oversampling, float pitchFactor, float sampleRate,
                  const float* input, float* output);
 
