@@ -30,10 +30,12 @@ const TSpectralKernels* Kernels()
 TVectorLevel SupportedVectorLevel()
 {
 #ifdef QUORVIX_VOICE_X86
-    static const TVectorLevel supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
-                                              ? TVectorLevel::Avx512
-                                          : __builtin_cpu_supports("avx2") ? TVectorLevel::Avx2
-                                                                           : TVectorLevel::Scalar;
+    static const TVectorLevel supported = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+            return TVectorLevel::Avx512;
+        return __builtin_cpu_supports("avx2") ? TVectorLevel::Avx2 : TVectorLevel::Scalar;
+    }();
     return supported;
 #else
     return TVectorLevel::Scalar;
