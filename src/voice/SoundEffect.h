@@ -57,6 +57,8 @@ public:
     QString EffectPath() const { return effectPath; }
     // Why the last start failed (empty after a good start).
     QString LastError() const { return lastError; }
+    // The whole decoded effect while it is ready (shared, not copied).
+    QByteArray DecodedData() const { return Ready() ? effectData : QByteArray(); }
     // Bytes of decoded effect not yet pulled.
     std::int64_t RemainingBytes() const;
 

@@ -1,13 +1,19 @@
 #include "AudioFixtures.h"
+#include "TempHome.h"
+
+#include "app/GlobalConfig.h"
+#include "platform/AudioDevice.h"
 
 #include "skype/EventManager.h"
 #include "skype/EventSource.h"
 #include "voice/AudioFileDecoder.h"
 #include "voice/CallAudioFormat.h"
+#include "voice/EffectLocalPlayback.h"
 #include "voice/SoundEffect.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -329,4 +335,39 @@ TEST(AudioFileDecoderTest, HonoursCancelAndSizeBound)
     const auto tooLong = TAudioFileDecoder::DecodeFile(path, nullptr, 16000);
     EXPECT_FALSE(tooLong.ok);
     EXPECT_TRUE(tooLong.pcm.isEmpty());
+}
+
+// With "shareinglocalplay" on, a playing effect is heard on the local speakers
+// at the pace of real time until it stops; with it off, nothing is played.
+TEST_F(SoundEffectTest, LocalPlaybackFollowsTheEffect)
+{
+    TempHome home;
+    TGlobalConfig config;
+    for (const bool localPlay : {true, false}) {
+        SCOPED_TRACE(localPlay ? "local play on" : "local play off");
+        config.SetShareingLocalPlay(localPlay);
+        const QString speaker = Path(localPlay ? "speaker-on.pcm" : "speaker-off.pcm");
+        TEffectLocalPlayback playback(effect);
+        playback.SetDeviceFactory([&] { return std::make_unique<TFileAudioOutput>(speaker); });
+
+        const Samples sound = Tone(440, 2.0, CallAudio::kSampleRate, 3000);
+        effect.Start(MonoWav("local.wav", sound), false);
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(playback.IsPlaying(), localPlay);
+        WaitUntil([] { return false; }, 300);
+        effect.Stop();
+        EXPECT_FALSE(playback.IsPlaying());
+
+        const qint64 played = QFileInfo(speaker).size();
+        if (localPlay) {
+            // About 0.3 s of the 2-second sound went out before the stop, from its start.
+            EXPECT_GT(played, CallAudio::kBytesPerSecond / 10);
+            EXPECT_LT(played, CallAudio::kBytesPerSecond);
+            QFile file(speaker);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), ToBytes(sound).left(played));
+        } else {
+            EXPECT_LE(played, 0);
+        }
+    }
 }

@@ -1,0 +1,437 @@
+#include "AltedAraroSound.h"
+
+#include "CallAudioFormat.h"
+#include "PitchShift.h"
+#include "SampleConversion.h"
+#include "SoundEffect.h"
+#include "app/GlobalConfig.h"
+#include "skype/EventManager.h"
+#include "skype/EventSource.h"
+#include "skype/HubMessages.h"
+#include "skype/Skype.h"
+#include "skype/SkypeConstants.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "call audio buffers hold the wire's little-endian samples as they are");
+
+namespace {
+
+TAltedAraroSound* instance = nullptr;
+
+// Main-window command codes of message 4024 sent by the engine.
+constexpr int kRedirectionFailed = 13;
+constexpr int kDetachFailed = 14;
+// Voice engine states of message 1101.
+constexpr int kVoiceChangeOn = 1;
+constexpr int kVoiceChangeOff = 2;
+constexpr int kRecording = 1;
+constexpr int kSecondMs = 1000;
+// The device value that gives a port device back.
+const QString kNoPort = QStringLiteral("0");
+
+struct Settings
+{
+    int pitchLevel = 0;
+    bool recordChanged = true;
+    bool muteMic = false;
+};
+
+Settings ReadSettings()
+{
+    Settings settings;
+    if (const TGlobalConfig* config = TGlobalConfig::Instance()) {
+        settings.pitchLevel = config->PitchLevel();
+        settings.recordChanged = config->RecordChanged();
+        settings.muteMic = config->ShareingMuteMic();
+    }
+    return settings;
+}
+
+std::int16_t SaturatedSum(std::int16_t a, std::int16_t b)
+{
+    return std::int16_t(std::clamp(int(a) + int(b), -32768, 32767));
+}
+
+} // namespace
+
+TAltedAraroSound::TAltedAraroSound(QObject* parent)
+    : QObject(parent), sampleArray(CallAudio::kSampleArraySize), inputBlock(CallAudio::kBlockBytes, '\0'),
+      outputBlock(CallAudio::kBlockBytes, '\0'), shiftedBlock(CallAudio::kBlockBytes, '\0'),
+      sideBuffer(CallAudio::kSideReadBytes, '\0')
+{
+    if (!instance)
+        instance = this;
+    secondsTimer.setInterval(kSecondMs);
+    connect(&secondsTimer, &QTimer::timeout, this, [this] { ++seconds; });
+
+    eventSource = std::make_unique<TEventSource>("TAltedAraroSound");
+    eventSource->OnRecordState = [this](TEventSource&, int code, int) { recordState = code; };
+    eventSource->OnVoiceChangeSwitched = [this](TEventSource&, int on) { voiceChangeOn = on == 1; };
+    eventSource->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) { mixedWavName = path; };
+}
+
+TAltedAraroSound::~TAltedAraroSound()
+{
+    eventSource.reset();
+    CloseServers(true);
+    if (instance == this)
+        instance = nullptr;
+}
+
+TAltedAraroSound* TAltedAraroSound::Instance()
+{
+    return instance;
+}
+
+int TAltedAraroSound::RecordState() const
+{
+    return recorder ? recorder->RecordState() : recordState;
+}
+
+QString TAltedAraroSound::MixedWavName() const
+{
+    if (recorder && !recorder->MixedWavName().isEmpty())
+        return recorder->MixedWavName();
+    return mixedWavName;
+}
+
+quint16 TAltedAraroSound::CapturePort() const
+{
+    return captureServer ? captureServer->serverPort() : 0;
+}
+quint16 TAltedAraroSound::InputPort() const
+{
+    return inputServer ? inputServer->serverPort() : 0;
+}
+quint16 TAltedAraroSound::OutputPort() const
+{
+    return outputServer ? outputServer->serverPort() : 0;
+}
+
+// ---- attach and detach
+
+void TAltedAraroSound::AttachCall(int id)
+{
+    if (call)
+        return;
+    std::unique_ptr<ICall> found;
+    try {
+        if (callLookup)
+            found = callLookup(id);
+    } catch (...) {
+        found.reset();
+    }
+    if (!found)
+        return;
+
+    seconds = 0;
+    callId = id;
+    try {
+        callId = found->Id();
+        callType = found->Type();
+    } catch (...) {
+        callType = SkypeApi::kCallTypeUnknown;
+    }
+
+    captureServer = OpenServer(Server::Capture);
+    inputServer = OpenServer(Server::Input);
+    outputServer = OpenServer(Server::Output);
+    sendTarget = nullptr;
+    carriedBytes = 0;
+    call = std::move(found);
+    if (!captureServer || !inputServer || !outputServer) {
+        SendMainWindowCommand(kRedirectionFailed);
+        return;
+    }
+
+    try {
+        partnerHandle = call->PartnerHandle();
+        call->SetCaptureMicDevice(SkypeApi::kDevicePort, QString::number(captureServer->serverPort()));
+        call->SetInputDevice(SkypeApi::kDeviceSoundCard, QString());
+        call->SetInputDevice(SkypeApi::kDevicePort, QString::number(inputServer->serverPort()));
+        call->SetOutputDevice(SkypeApi::kDevicePort, QString::number(outputServer->serverPort()));
+        secondsTimer.start();
+        voiceChangeOn = true;
+        SendVoiceEngineState(kVoiceChangeOn);
+    } catch (...) {
+        SendMainWindowCommand(kRedirectionFailed);
+    }
+}
+
+void TAltedAraroSound::DetachCall()
+{
+    if (!call)
+        return;
+    StopRecording();
+    SetVoiceChange(false);
+    secondsTimer.stop();
+    seconds = 0;
+
+    bool outputGivenBack = false;
+    try {
+        if (call->Status() == SkypeApi::kCallInProgress) {
+            call->SetCaptureMicDevice(SkypeApi::kDevicePort, kNoPort);
+            call->SetInputDevice(SkypeApi::kDeviceSoundCard, QString());
+            call->SetInputDevice(SkypeApi::kDevicePort, kNoPort);
+            // The output port is given back too, so its server can close.
+            call->SetOutputDevice(SkypeApi::kDevicePort, kNoPort);
+        }
+        outputGivenBack = true;
+    } catch (...) {
+        // A call that can no longer be reached keeps nothing of ours.
+        outputGivenBack = true;
+    }
+
+    try {
+        call.reset();
+        CloseServers(outputGivenBack);
+        sendTarget = nullptr;
+        SendVoiceEngineState(kVoiceChangeOff);
+    } catch (...) {
+        SendMainWindowCommand(kDetachFailed);
+    }
+}
+
+bool TAltedAraroSound::SetVoiceChange(bool on)
+{
+    voiceChangeOn = on;
+    SendVoiceEngineState(on ? kVoiceChangeOn : kVoiceChangeOff);
+    if (on)
+        StartSecondsTimer();
+    return true;
+}
+
+bool TAltedAraroSound::StartRecording()
+{
+    if (!recorder)
+        return false;
+    if (recorder->RecordState() == kRecording)
+        return true;
+    if (!call)
+        return true;
+    const bool started = recorder->StartRecording({callId, partnerHandle, callType});
+    StartSecondsTimer();
+    return started;
+}
+
+void TAltedAraroSound::StopRecording()
+{
+    if (recorder && recorder->RecordState() == kRecording)
+        recorder->StopRecording(seconds);
+}
+
+void TAltedAraroSound::StartSecondsTimer()
+{
+    if (secondsTimer.isActive())
+        return;
+    seconds = 0;
+    secondsTimer.start();
+}
+
+// ---- servers
+
+QTcpServer* TAltedAraroSound::OpenServer(Server kind)
+{
+    auto* server = new QTcpServer(this);
+    // The call's audio must never be reachable from the network.
+    if (!server->listen(QHostAddress::LocalHost, 0)) {
+        delete server;
+        return nullptr;
+    }
+    server->setMaxPendingConnections(1);
+    connect(server, &QTcpServer::newConnection, this, [this, kind] { OnNewConnection(kind); });
+    server->setProperty("accepted", false);
+    return server;
+}
+
+void TAltedAraroSound::CloseServers(bool includingOutput)
+{
+    QTcpServer* servers[] = {captureServer, inputServer, includingOutput ? outputServer : nullptr};
+    for (QTcpServer* server : servers) {
+        if (!server)
+            continue;
+        server->close();
+        // Connections are children of their server and close with it.
+        for (QTcpSocket* socket : server->findChildren<QTcpSocket*>()) {
+            socket->disconnect(this);
+            socket->abort();
+        }
+        server->deleteLater();
+    }
+    captureServer = nullptr;
+    inputServer = nullptr;
+    if (includingOutput)
+        outputServer = nullptr;
+    carriedBytes = 0;
+}
+
+void TAltedAraroSound::OnNewConnection(Server kind)
+{
+    auto* server = qobject_cast<QTcpServer*>(sender());
+    if (!server)
+        return;
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        // One connection per server and call; anything further is turned away.
+        if (server->property("accepted").toBool()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        server->setProperty("accepted", true);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError) {
+            // A connection the client dropped is closed quietly.
+            socket->abort();
+        });
+        switch (kind) {
+        case Server::Capture:
+            captureConnection = socket;
+            carriedBytes = 0;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnCaptureReadable(socket); });
+            break;
+        case Server::Input:
+            sendTarget = socket;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnSideReadable(Server::Input, socket); });
+            break;
+        case Server::Output:
+            outputConnection = socket;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnSideReadable(Server::Output, socket); });
+            break;
+        }
+        if (socket->bytesAvailable() > 0)
+            emit socket->readyRead();
+    }
+}
+
+void TAltedAraroSound::OnSideReadable(Server kind, QTcpSocket* socket)
+{
+    while (socket->bytesAvailable() > 0) {
+        const qint64 got = socket->read(sideBuffer.data(), CallAudio::kSideReadBytes);
+        if (got <= 0)
+            break;
+        if (kind == Server::Output && recorder && recorder->RecordState() == kRecording)
+            recorder->PushOutputData(sideBuffer.constData(), got);
+    }
+}
+
+void TAltedAraroSound::OnCaptureReadable(QTcpSocket* socket)
+{
+    while (socket->bytesAvailable() > 0) {
+        const qint64 got = socket->read(inputBlock.data() + carriedBytes, CallAudio::kBlockBytes - carriedBytes);
+        if (got <= 0)
+            break;
+        const int total = carriedBytes + int(got);
+        const int whole = total & ~1;
+        if (whole > 0)
+            HandleBlock(whole);
+        // An odd byte starts the next read, so the samples never shift by a byte.
+        carriedBytes = total & 1;
+        if (carriedBytes)
+            inputBlock[0] = inputBlock[total - 1];
+    }
+}
+
+// ---- one block
+
+void TAltedAraroSound::HandleBlock(int byteCount)
+{
+    const Settings settings = ReadSettings();
+    const bool recording = recorder && recorder->RecordState() == kRecording;
+    if (recording && !settings.recordChanged)
+        recorder->PushMicData(inputBlock.constData(), byteCount);
+    // Nowhere to send it yet: the client has not opened the input port.
+    if (!sendTarget || sendTarget->state() != QAbstractSocket::ConnectedState)
+        return;
+
+    const char* result = inputBlock.constData();
+    int sendCount = byteCount;
+    try {
+        result = ProcessBlock(byteCount, settings.pitchLevel, settings.muteMic, sendCount);
+    } catch (...) {
+        // The other party still hears the user.
+        result = inputBlock.constData();
+        sendCount = byteCount;
+    }
+    if (sendCount <= 0)
+        return;
+    sendTarget->write(result, sendCount);
+    if (recording && settings.recordChanged)
+        recorder->PushMicData(result, sendCount);
+}
+
+QByteArray TAltedAraroSound::ProcessForBenchmark(const QByteArray& block)
+{
+    const int byteCount = int(std::min<qsizetype>(block.size(), CallAudio::kBlockBytes)) & ~1;
+    std::memcpy(inputBlock.data(), block.constData(), size_t(byteCount));
+    const Settings settings = ReadSettings();
+    int sendCount = 0;
+    const char* result = ProcessBlock(byteCount, settings.pitchLevel, settings.muteMic, sendCount);
+    return sendCount > 0 ? QByteArray(result, sendCount) : QByteArray();
+}
+
+const char* TAltedAraroSound::ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount)
+{
+    sendCount = byteCount;
+    if (!voiceChangeOn)
+        return inputBlock.constData();
+
+    const int sampleCount = byteCount / CallAudio::kBytesPerSample;
+    const float factor = Voice::PitchFactorForLevel(pitchLevel);
+    const auto* input = reinterpret_cast<const std::int16_t*>(inputBlock.constData());
+    auto* output = reinterpret_cast<std::int16_t*>(outputBlock.data());
+    TSoundEffect* effect = soundEffect ? soundEffect.data() : TSoundEffect::Instance();
+
+    if (!effect || !effect->Ready()) {
+        if (pitchLevel == 0)
+            return inputBlock.constData();
+        Voice::Pcm16ToFloats(input, sampleArray.data(), size_t(sampleCount));
+        PitchShift(sampleCount, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, factor, float(CallAudio::kSampleRate),
+                   sampleArray.data(), sampleArray.data());
+        Voice::FloatsToPcm16(sampleArray.data(), output, size_t(sampleCount));
+        return outputBlock.constData();
+    }
+
+    const std::int64_t pulled = effect->Pull(outputBlock.data(), byteCount);
+    if (pulled <= 0) {
+        sendCount = 0;
+        return nullptr;
+    }
+    // The effect ended inside this block: the rest is the voice alone.
+    if (pulled < byteCount)
+        std::memset(outputBlock.data() + pulled, 0, size_t(byteCount - pulled));
+    if (muteMic)
+        return outputBlock.constData();
+
+    const std::int16_t* voice = input;
+    if (pitchLevel != 0) {
+        auto* shifted = reinterpret_cast<std::int16_t*>(shiftedBlock.data());
+        Voice::Pcm16ToFloats(input, sampleArray.data(), size_t(sampleCount));
+        PitchShift(sampleCount, CallAudio::kPitchFrameSize, CallAudio::kEffectOversampling, factor,
+                   float(CallAudio::kSampleRate), sampleArray.data(), sampleArray.data());
+        Voice::FloatsToPcm16(sampleArray.data(), shifted, size_t(sampleCount));
+        voice = shifted;
+    }
+    for (int i = 0; i < sampleCount; ++i)
+        output[i] = SaturatedSum(voice[i], output[i]);
+    return outputBlock.constData();
+}
+
+// ---- messages
+
+void TAltedAraroSound::SendVoiceEngineState(int state)
+{
+    if (TEventManager* hub = TEventManager::Instance())
+        hub->Send(HubMessage::VoiceEngineState, state, 0);
+}
+
+void TAltedAraroSound::SendMainWindowCommand(int code)
+{
+    if (TEventManager* hub = TEventManager::Instance())
+        hub->Send(HubMessage::MainWindowCommand, code, 0);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ICall;
+class QTcpServer;
+class QTcpSocket;
+class TEventSource;
+class TSoundEffect;
+
+// What the engine hands to the recording capture, and how it starts and stops
+// a recording. The recording subsystem provides the real one; without it the
+// engine records nothing.
+class ICallAudioRecorder
+{
+public:
+    virtual ~ICallAudioRecorder() = default;
+    // The attached call the recording belongs to.
+    struct Call
+    {
+        int id = 0;
+        QString partnerHandle;
+        int type = 3;
+    };
+    // Returns true when recording (also when it already was); may throw.
+    virtual bool StartRecording(const Call& call) = 0;
+    virtual void StopRecording(std::uint32_t seconds) = 0;
+    virtual bool PushMicData(const void* data, qint64 size) = 0;
+    virtual bool PushOutputData(const void* data, qint64 size) = 0;
+    // 0 idle, 1 recording, 3 stopped, later the finalisation's codes.
+    virtual int RecordState() const = 0;
+    virtual QString MixedWavName() const = 0;
+};
+
+// The call audio engine. While a call is attached it serves three local TCP
+// ports (loopback only) and has the VoIP client deliver the microphone to the
+// first, take what it sends to the other party from the second, and copy what
+// the other party says to the third. Every microphone block is pitch-shifted,
+// mixed with a playing sound effect and written back within the same event.
+// All of it runs on the main thread.
+class TAltedAraroSound : public QObject
+{
+    Q_OBJECT
+public:
+    // Finds the client's call object for an id; throws or returns null when
+    // there is none.
+    using CallLookup = std::function<std::unique_ptr<ICall>(int callId)>;
+
+    explicit TAltedAraroSound(QObject* parent = nullptr);
+    ~TAltedAraroSound() override;
+    TAltedAraroSound(const TAltedAraroSound&) = delete;
+    TAltedAraroSound& operator=(const TAltedAraroSound&) = delete;
+
+    static TAltedAraroSound* Instance();
+
+    void SetCallLookup(CallLookup lookup) { callLookup = std::move(lookup); }
+    // The effect mixed into calls; the process's effect player by default.
+    void SetSoundEffect(TSoundEffect* effect) { soundEffect = effect; }
+    void SetRecorder(ICallAudioRecorder* recorder) { this->recorder = recorder; }
+
+    void AttachCall(int callId);
+    void DetachCall();
+    bool IsCallAttached() const { return call != nullptr; }
+    // Id of the attached call, 0 when none.
+    int AttachedCallId() const { return call ? callId : 0; }
+    bool SetVoiceChange(bool on);
+    bool StartRecording();
+    void StopRecording();
+
+    bool VoiceChangeOn() const { return voiceChangeOn; }
+    int RecordState() const;
+    std::uint32_t Seconds() const { return seconds; }
+    int CallId() const { return callId; }
+    int CallType() const { return callType; }
+    QString PartnerHandle() const { return partnerHandle; }
+    QString MixedWavName() const;
+
+    // Ports of the attached call's servers (0 when closed).
+    quint16 CapturePort() const;
+    quint16 InputPort() const;
+    quint16 OutputPort() const;
+
+    // Processes one block of microphone samples as a read event does and
+    // returns the bytes to send (empty: the block is dropped). For the
+    // benchmark; the servers call the same code.
+    QByteArray ProcessForBenchmark(const QByteArray& block);
+
+private:
+    enum class Server { Capture, Input, Output };
+
+    QTcpServer* OpenServer(Server kind);
+    void CloseServers(bool includingOutput);
+    void OnNewConnection(Server kind);
+    void OnCaptureReadable(QTcpSocket* socket);
+    void OnSideReadable(Server kind, QTcpSocket* socket);
+    // Processes, sends and records the first byteCount bytes of inputBlock.
+    void HandleBlock(int byteCount);
+    // Returns where the result of the first byteCount bytes of inputBlock is;
+    // sendCount gets its length (0 drops the block). inputBlock stays as it is.
+    const char* ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount);
+    void StartSecondsTimer();
+    void SendVoiceEngineState(int state);
+    void SendMainWindowCommand(int code);
+
+    int callId = 0;
+    std::unique_ptr<ICall> call;
+    bool voiceChangeOn = false;
+    QTcpServer* captureServer = nullptr;
+    QTcpServer* inputServer = nullptr;
+    QTcpServer* outputServer = nullptr;
+    QPointer<QTcpSocket> sendTarget;
+    QPointer<QTcpSocket> captureConnection;
+    QPointer<QTcpSocket> outputConnection;
+    std::uint32_t seconds = 0;
+    QString partnerHandle;
+    std::vector<float> sampleArray;
+    QByteArray inputBlock;
+    QByteArray outputBlock;
+    // The shifted voice while an effect is mixed in.
+    QByteArray shiftedBlock;
+    QByteArray sideBuffer;
+    // An odd byte of the capture stream waiting for its other half.
+    int carriedBytes = 0;
+    int recordState = 0;
+    QString mixedWavName;
+    int callType = 3;
+
+    QTimer secondsTimer;
+    CallLookup callLookup;
+    QPointer<TSoundEffect> soundEffect;
+    ICallAudioRecorder* recorder = nullptr;
+    std::unique_ptr<TEventSource> eventSource;
+};

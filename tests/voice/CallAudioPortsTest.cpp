@@ -1,0 +1,213 @@
+// Byte-level behaviour of the call audio ports. The test itself plays the VoIP
+// client here, because it must choose where the stream is cut into reads, which
+// the simulated client never does; the call object is a small stand-in that
+// only remembers the devices it was given.
+#include "AudioFixtures.h"
+#include "TempHome.h"
+
+#include "app/GlobalConfig.h"
+#include "skype/EventManager.h"
+#include "skype/Skype.h"
+#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioFormat.h"
+#include "voice/SoundEffect.h"
+
+#include <QMap>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CallDevices
+{
+    int status = 5;
+    QMap<QString, QString> devices; // "mic/1", "input/0", "input/1", "output/1" -> value
+};
+
+class StandInCall : public ICall
+{
+public:
+    explicit StandInCall(std::shared_ptr<CallDevices> devices) : state(std::move(devices)) {}
+    int Id() const override { return 42; }
+    QString PartnerHandle() override { return "carol"; }
+    int Type() override { return 2; }
+    int Status() override { return state->status; }
+    int Duration() override { return 0; }
+    QStringList Participants() override { return {}; }
+    int ConferenceId() override { return 0; }
+    void Join(int) override {}
+    void SetCaptureMicDevice(int type, const QString& value) override { Set("mic", type, value); }
+    void SetInputDevice(int type, const QString& value) override { Set("input", type, value); }
+    void SetOutputDevice(int type, const QString& value) override { Set("output", type, value); }
+
+private:
+    void Set(const QString& name, int type, const QString& value)
+    {
+        state->devices[name + "/" + QString::number(type)] = value;
+    }
+    std::shared_ptr<CallDevices> state;
+};
+
+// Keeps what the engine hands to the recording capture.
+class KeepingRecorder : public ICallAudioRecorder
+{
+public:
+    bool StartRecording(const Call& call) override
+    {
+        started = call;
+        state = 1;
+        return true;
+    }
+    void StopRecording(std::uint32_t) override { state = 3; }
+    bool PushMicData(const void* data, qint64 size) override
+    {
+        microphone.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool PushOutputData(const void* data, qint64 size) override
+    {
+        output.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    int RecordState() const override { return state; }
+    QString MixedWavName() const override { return {}; }
+
+    Call started;
+    int state = 0;
+    QByteArray microphone;
+    QByteArray output;
+};
+
+class CallAudioPortsTest : public testing::Test
+{
+protected:
+    CallAudioPortsTest()
+    {
+        engine.SetCallLookup([this](int) { return std::make_unique<StandInCall>(devices); });
+        engine.SetSoundEffect(&effect);
+        engine.SetRecorder(&recorder);
+    }
+
+    quint16 Port(const QString& device) const { return quint16(devices->devices.value(device).toUInt()); }
+
+    void Connect(QTcpSocket& socket, const QString& device)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, Port(device));
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        AudioFixtures::WaitUntil([] { return false; }, 50);
+    }
+
+    void Write(QTcpSocket& socket, const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.waitForBytesWritten(2000);
+        AudioFixtures::WaitUntil([] { return false; }, 30);
+    }
+
+    QByteArray ReadAtLeast(QTcpSocket& socket, qsizetype size)
+    {
+        QByteArray data;
+        AudioFixtures::WaitUntil([&] {
+            data += socket.readAll();
+            return data.size() >= size;
+        });
+        return data;
+    }
+
+    static QByteArray Noise(int bytes, std::uint32_t seed)
+    {
+        QByteArray data(bytes, '\0');
+        for (char& byte : data) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = char(seed >> 24);
+        }
+        return data;
+    }
+
+    TempHome home;
+    TEventManager hub;
+    TGlobalConfig config;
+    std::shared_ptr<CallDevices> devices = std::make_shared<CallDevices>();
+    TSoundEffect effect;
+    KeepingRecorder recorder;
+    TAltedAraroSound engine;
+};
+
+} // namespace
+
+// Reads cut at odd places, and reads far above the buffer size, reach the
+// partner unchanged: whole samples only, never shifted by a byte.
+TEST_F(CallAudioPortsTest, OddAndOversizedReadsKeepTheSampleStream)
+{
+    config.SetPitchLevel(0);
+    engine.AttachCall(42);
+    ASSERT_TRUE(engine.IsCallAttached());
+    EXPECT_EQ(devices->devices.value("input/0"), "");
+    QTcpSocket input, capture;
+    Connect(input, "input/1");
+    Connect(capture, "mic/1");
+
+    const QByteArray stream = Noise(100001, 3);
+    const int cuts[] = {1, 3, 640, 5, 999, 2, 7};
+    qsizetype position = 0;
+    for (int cut : cuts) {
+        Write(capture, stream.mid(position, cut));
+        position += cut;
+    }
+    Write(capture, stream.mid(position)); // the rest, 98 kB in one go
+    const QByteArray heard = ReadAtLeast(input, stream.size() - 1);
+    EXPECT_EQ(heard.size(), stream.size() - 1); // the last odd byte waits for its pair
+    EXPECT_TRUE(heard == stream.left(stream.size() - 1));
+}
+
+// Microphone audio that comes before the client opened the input port has
+// nowhere to go and is dropped; what comes after passes.
+TEST_F(CallAudioPortsTest, BlocksBeforeTheInputConnectionAreDropped)
+{
+    engine.AttachCall(42);
+    QTcpSocket input, capture;
+    Connect(capture, "mic/1");
+    const QByteArray early = Noise(640, 4), late = Noise(640, 5);
+    Write(capture, early);
+    Connect(input, "input/1");
+    Write(capture, late);
+    EXPECT_EQ(ReadAtLeast(input, late.size()), late);
+}
+
+// The recording gets the microphone as received or as sent, by "recordchanged",
+// and the other party's audio as it arrives on the output port.
+TEST_F(CallAudioPortsTest, RecordingHooksGetEachDirection)
+{
+    for (const bool recordChanged : {false, true}) {
+        SCOPED_TRACE(recordChanged ? "changed" : "unchanged");
+        TAltedAraroSound fresh;
+        fresh.SetCallLookup([this](int) { return std::make_unique<StandInCall>(devices); });
+        fresh.SetSoundEffect(&effect);
+        KeepingRecorder keeping;
+        fresh.SetRecorder(&keeping);
+        config.SetRecordChanged(recordChanged);
+        config.SetPitchLevel(6);
+        fresh.AttachCall(42);
+        ASSERT_TRUE(fresh.StartRecording());
+        EXPECT_EQ(keeping.started.id, 42);
+        EXPECT_EQ(keeping.started.partnerHandle, "carol");
+        EXPECT_EQ(keeping.started.type, 2);
+
+        QTcpSocket input, capture, output;
+        Connect(input, "input/1");
+        Connect(capture, "mic/1");
+        Connect(output, "output/1");
+        const QByteArray voice = AudioFixtures::ToBytes(AudioFixtures::Tone(200, 0.2, 16000, 8000));
+        const QByteArray partner = Noise(3200, 6);
+        Write(capture, voice);
+        Write(output, partner);
+        const QByteArray sent = ReadAtLeast(input, voice.size());
+        ASSERT_EQ(sent.size(), voice.size());
+        EXPECT_NE(sent, voice); // shifted
+        EXPECT_EQ(keeping.microphone, recordChanged ? sent : voice);
+        EXPECT_EQ(keeping.output, partner);
+
+        fresh.DetachCall();
+        EXPECT_EQ(keeping.state, 3); // the end of the call ends its recording
+    }
+}
