@@ -1,6 +1,7 @@
 #include "AltedAraroSound.h"
 
 #include "CallAudioFormat.h"
+#include "CallRecording.h"
 #include "PitchShift.h"
 #include "SampleConversion.h"
 #include "SoundEffect.h"
@@ -67,6 +68,8 @@ TAltedAraroSound::TAltedAraroSound(QObject* parent)
 {
     if (!instance)
         instance = this;
+    ownRecording = std::make_unique<TCallRecording>();
+    recorder = ownRecording.get();
     secondsTimer.setInterval(kSecondMs);
     connect(&secondsTimer, &QTimer::timeout, this, [this] { ++seconds; });
 
@@ -87,6 +90,11 @@ TAltedAraroSound::~TAltedAraroSound()
 TAltedAraroSound* TAltedAraroSound::Instance()
 {
     return instance;
+}
+
+void TAltedAraroSound::SetRecordClientLink(IRecordClientLink* link)
+{
+    ownRecording->SetClientLink(link);
 }
 
 int TAltedAraroSound::RecordState() const
@@ -391,8 +399,8 @@ const char* TAltedAraroSound::ProcessBlock(int byteCount, int pitchLevel, bool m
         if (pitchLevel == 0)
             return inputBlock.constData();
         Voice::Pcm16ToFloats(input, sampleArray.data(), size_t(sampleCount));
-        PitchShift(sampleCount, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, factor, float(CallAudio::kSampleRate),
-                   sampleArray.data(), sampleArray.data());
+        PitchShift(sampleCount, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, factor,
+                   float(CallAudio::kSampleRate), sampleArray.data(), sampleArray.data());
         Voice::FloatsToPcm16(sampleArray.data(), output, size_t(sampleCount));
         return outputBlock.constData();
     }

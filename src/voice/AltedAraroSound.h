@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SoundEffect.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +16,8 @@ class ICall;
 class QTcpServer;
 class QTcpSocket;
 class TEventSource;
-class TSoundEffect;
+class TCallRecording;
+class IRecordClientLink;
 
 // What the engine hands to the recording capture, and how it starts and stops
 // a recording. The recording subsystem provides the real one; without it the
@@ -64,7 +67,10 @@ public:
     void SetCallLookup(CallLookup lookup) { callLookup = std::move(lookup); }
     // The effect mixed into calls; the process's effect player by default.
     void SetSoundEffect(TSoundEffect* effect) { soundEffect = effect; }
+    // The recording capture; the engine's own one by default.
     void SetRecorder(ICallAudioRecorder* recorder) { this->recorder = recorder; }
+    // The VoIP client the recording notifies the call's partners through.
+    void SetRecordClientLink(IRecordClientLink* link);
 
     void AttachCall(int callId);
     void DetachCall();
@@ -136,6 +142,7 @@ private:
     QTimer secondsTimer;
     CallLookup callLookup;
     QPointer<TSoundEffect> soundEffect;
+    std::unique_ptr<TCallRecording> ownRecording;
     ICallAudioRecorder* recorder = nullptr;
     std::unique_ptr<TEventSource> eventSource;
 };

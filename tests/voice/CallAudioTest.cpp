@@ -3,6 +3,7 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "record/SkypeRecordLink.h"
 #include "skype/EventManager.h"
 #include "skype/EventSource.h"
 #include "skype/HubMessages.h"
@@ -33,7 +34,7 @@ constexpr int kDropAllowance = 10 * kBlockBytes;
 class CallRig
 {
 public:
-    explicit CallRig(const Samples& microphone, bool fast = false)
+    explicit CallRig(const Samples& microphone, bool fast = false, const Samples& speaker = {})
     {
         listener.OnVoiceEngineState = [this](TEventSource&, int state) { engineStates.push_back(state); };
         hub.SetMainWindowHandler([this](qintptr wParam, qintptr) { mainWindowCodes.push_back(int(wParam)); });
@@ -41,6 +42,10 @@ public:
         QStringList arguments = {"--user", "alice", "--mic-file", Path("mic.wav"), "--heard-file", Path("heard.wav")};
         if (fast)
             arguments << "--fast-audio";
+        if (!speaker.empty()) {
+            AudioFixtures::WriteWav(Path("speaker.wav"), speaker, CallAudio::kSampleRate, 1);
+            arguments << "--speaker-file" << Path("speaker.wav");
+        }
         sim = std::make_unique<TSimulatedClient>(bus, arguments);
         client = std::make_unique<TSkypeDBusClient>(bus.Connect(), QStringLiteral("Quorvix"));
         client->Attach(SkypeApi::kProtocolVersion, false);
@@ -358,4 +363,44 @@ TEST(CallAudioTest, PortsAreLoopbackOnlyAndTakeOneConnection)
         remote.connectToHost(address, rig.engine.CapturePort());
         EXPECT_FALSE(remote.waitForConnected(1000)) << address.toString().toStdString();
     }
+}
+
+// Recording a changed call: the microphone side holds exactly what the partner
+// heard, the other side what the partner said, and the end of the call ends
+// the recording.
+TEST(CallAudioTest, RecordingHoldsBothSidesOfTheCall)
+{
+    const Samples voice = AudioFixtures::Tone(200, 1.5, CallAudio::kSampleRate, 8000);
+    const Samples partner = AudioFixtures::Tone(330, 1.0, CallAudio::kSampleRate, 5000);
+    CallRig rig(voice, false, partner);
+    rig.config.SetRecordPath(rig.home.path() + "/recordings");
+    rig.config.SetRecordChanged(true);
+    rig.config.SetRecordNotMixed(true);
+    rig.config.SetRecordCompressed(false);
+    rig.config.SetNotifyContact(true);
+    TSkypeRecordLink link(*rig.client);
+    rig.engine.SetRecordClientLink(&link);
+    rig.config.SetPitchLevel(6);
+    std::vector<std::pair<int, int>> recordStates;
+    QStringList saved;
+    rig.listener.OnRecordState = [&](TEventSource&, int code, int callId) { recordStates.push_back({code, callId}); };
+    rig.listener.OnRecordFileSaved = [&](TEventSource&, int, const QString& path) { saved << path; };
+
+    const int id = rig.PlaceCall();
+    rig.engine.AttachCall(id);
+    ASSERT_TRUE(rig.engine.StartRecording());
+    EXPECT_EQ(rig.engine.RecordState(), 1);
+    const QByteArray heard = rig.Heard(AudioFixtures::ToBytes(voice).size() - kDropAllowance);
+    rig.engine.DetachCall();
+    ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.engine.RecordState() == 5; }, 30000))
+        << rig.engine.RecordState();
+    EXPECT_EQ(recordStates.front(), std::make_pair(1, id));
+    ASSERT_EQ(saved.size(), 2) << saved.join(", ").toStdString();
+    const auto microphoneSide = TAudioFileDecoder::DecodeFile(saved[0]);
+    const auto otherSide = TAudioFileDecoder::DecodeFile(saved[1]);
+    ASSERT_TRUE(microphoneSide.ok && otherSide.ok);
+    EXPECT_TRUE(microphoneSide.pcm == heard) << microphoneSide.pcm.size() << " vs " << heard.size();
+    EXPECT_TRUE(otherSide.pcm == AudioFixtures::ToBytes(partner)) << otherSide.pcm.size();
+    // The partner was told the call is being recorded.
+    EXPECT_TRUE(rig.sim->Chats().join('\n').startsWith("bob ")) << rig.sim->Chats().join('\n').toStdString();
 }
