@@ -7,10 +7,12 @@
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
 #include "app/Utils.h"
-#include "platform/DesktopEntries.h"
+#include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
 #include "skype/EventManager.h"
+#include "unit/DesktopOpener.h"
+#include "unit/ImageCache.h"
 
 #include <QDir>
 
@@ -25,10 +27,9 @@ bool RegisterProtocol(bool remove)
     const QString appName = tUtils::GetAppName();
     try {
         if (remove)
-            TDesktopEntries::UnregisterUrlScheme(appName, StartupOptions::kUrlScheme);
+            TUrlHandler::UnregisterProtocol(appName);
         else
-            TDesktopEntries::RegisterUrlScheme(appName, StartupOptions::kUrlScheme,
-                                               QCoreApplication::applicationFilePath());
+            TUrlHandler::RegisterProtocol(appName, QCoreApplication::applicationFilePath());
     } catch (...) {
         ShowMessageBox(QMessageBox::Critical, appName,
                        QString(remove ? "UnRegistration failed!" : "Registration failed!") + '\n' + kAdministratorHint);
@@ -57,7 +58,10 @@ void HandOverToRunningCopy(const StartupOptions& options)
 int RunProgram(int argc, char** argv)
 {
     TQuorvixApplication application(argc, argv);
+    // The process's single service objects, before the entry sequence.
     TEventManager hub;
+    TImageCache images;
+    TUrlHandler linkHandler(DesktopUrlOpener());
     tLanguageManager languages;
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
