@@ -9,10 +9,10 @@ TMyQueue::TMyQueue(std::size_t capacity)
 
 void TMyQueue::SetCapacity(std::size_t wanted)
 {
-    if (slots.size() >= wanted)
+    if (slotStorage.size() >= wanted)
         return;
     const std::size_t rounded = (wanted + kSlotsPerStep - 1) / kSlotsPerStep * kSlotsPerStep;
-    slots.resize(rounded, nullptr);
+    slotStorage.resize(rounded, nullptr);
     if (rounded >= kCompactAt)
         spare.assign(rounded, nullptr);
     else
@@ -22,9 +22,9 @@ void TMyQueue::SetCapacity(std::size_t wanted)
 void TMyQueue::Push(void* item)
 {
     QMutexLocker guard(&lock);
-    slots[count++] = item;
-    if (count == slots.size())
-        SetCapacity(slots.size() + kSlotsPerStep);
+    slotStorage[count++] = item;
+    if (count == slotStorage.size())
+        SetCapacity(slotStorage.size() + kSlotsPerStep);
 }
 
 void* TMyQueue::Pop()
@@ -32,7 +32,7 @@ void* TMyQueue::Pop()
     QMutexLocker guard(&lock);
     if (readIndex == count)
         return nullptr;
-    void* item = slots[readIndex++];
+    void* item = slotStorage[readIndex++];
     if (readIndex == kCompactAt)
         Compact();
     return item;
@@ -42,8 +42,9 @@ void TMyQueue::Compact()
 {
     // Only the slots still waiting move to the front of the spare array; slots
     // past count are never read, so the rest needs no clearing.
-    std::copy(slots.begin() + std::ptrdiff_t(readIndex), slots.begin() + std::ptrdiff_t(count), spare.begin());
-    slots.swap(spare);
+    std::copy(slotStorage.begin() + std::ptrdiff_t(readIndex), slotStorage.begin() + std::ptrdiff_t(count),
+              spare.begin());
+    slotStorage.swap(spare);
     count -= kCompactAt;
     readIndex = 0;
 }
@@ -51,7 +52,7 @@ void TMyQueue::Compact()
 std::size_t TMyQueue::Capacity() const
 {
     QMutexLocker guard(&lock);
-    return slots.size();
+    return slotStorage.size();
 }
 
 std::size_t TMyQueue::Count() const

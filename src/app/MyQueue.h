@@ -23,12 +23,12 @@ public:
     std::size_t Count() const;
 
 private:
-    void SetCapacity(std::size_t slots);
+    void SetCapacity(std::size_t wanted);
     void Compact();
 
     mutable QMutex lock;
-    std::vector<void*> slots;
-    std::vector<void*> spare; // only while the storage has kCompactAt slots or more
-    std::size_t count = 0;    // one past the last pushed item
+    std::vector<void*> slotStorage; // not "slots": Qt reserves that word
+    std::vector<void*> spare;       // only while the storage has kCompactAt slots or more
+    std::size_t count = 0;          // one past the last pushed item
     std::size_t readIndex = 0;
 };

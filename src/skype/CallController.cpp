@@ -1,0 +1,210 @@
+#include "CallController.h"
+
+#include "EventManager.h"
+#include "EventSource.h"
+#include "HubMessages.h"
+#include "SkypeConstants.h"
+#include "SkypeManager.h"
+
+#include "app/GlobalConfig.h"
+#include "app/LanguageManager.h"
+
+using namespace SkypeApi;
+
+namespace {
+
+constexpr int kCloseProgramCode = 21;
+
+bool EnableFunc(const TGlobalConfig& config)
+{
+    return config.EnableFunc();
+}
+bool AutoRecord(const TGlobalConfig& config)
+{
+    return config.AutoRecord();
+}
+bool EnableAppFlash(const TGlobalConfig& config)
+{
+    return config.EnableAppFlash();
+}
+
+QString Lines(std::initializer_list<quint16> numbers)
+{
+    QStringList texts;
+    for (const quint16 number : numbers)
+        texts.append(LanguageText(number));
+    return texts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TCallEndMonitor::TCallEndMonitor(int intervalMs, QObject* parent) : QObject(parent)
+{
+    connect(&timer, &QTimer::timeout, this, &TCallEndMonitor::Tick);
+    timer.start(intervalMs);
+}
+
+TCallController::TCallController(ICallAudioEngine& engine, ICallRecorder& recorder, ICallTrackingView& view,
+                                 TEventManager* eventManager, QObject* parent)
+    : QObject(parent), engine(engine), recorder(recorder), view(view),
+      hub(eventManager ? eventManager : TEventManager::Instance()),
+      events(std::make_unique<TEventSource>(QStringLiteral("TCallController"), hub))
+{
+    events->OnSkypeAttachment = [this](TEventSource&, int status) {
+        OnAttachmentStatus(status);
+        this->view.UpdateTrayTip();
+    };
+    events->OnSkypeCallStatus = [this](TEventSource&, int callId, int status) {
+        OnCallStatus(callId, status);
+        this->view.UpdateTrayTip();
+    };
+    events->OnVoiceChangeSwitched = [this](TEventSource&, int on) { OnVoiceChangeSwitched(on == 1); };
+}
+
+TCallController::~TCallController()
+{
+    monitor.reset();
+    manager.reset();
+}
+
+bool TCallController::Setting(bool (*read)(const TGlobalConfig&)) const
+{
+    const TGlobalConfig* config = TGlobalConfig::Instance();
+    return config && read(*config);
+}
+
+bool TCallController::CreateSkypeManager(const QDBusConnection& bus)
+{
+    manager = TSkypeManager::CreateSkypeManager(bus, hub);
+    if (manager)
+        return true;
+    view.ShowFatalError(LanguageText(322), LanguageText(323));
+    if (hub)
+        hub->Send(HubMessage::MainWindowCommand, kCloseProgramCode);
+    return false;
+}
+
+void TCallController::DetachEngine()
+{
+    try {
+        engine.DetachCall();
+    } catch (...) {
+    }
+    try {
+        view.StopSoundEffect();
+    } catch (...) {
+    }
+}
+
+void TCallController::OnAttachmentStatus(int status)
+{
+    if (status != kAttachSuccess) {
+        DetachEngine();
+        view.ShowStatus(LanguageText(16));
+    }
+    if (status == kAttachSuccess) {
+        view.ShowStatus(LanguageText(15));
+        if (!view.IsWindowInFront())
+            view.ShowTrayInfo(LanguageText(83), false, 3);
+        else if (!Setting(EnableFunc))
+            view.ShowSwitchBalloon(LanguageText(164));
+        if (!monitor) {
+            monitor = std::make_unique<TCallEndMonitor>(pollIntervalMs);
+            connect(monitor.get(), &TCallEndMonitor::Tick, this, &TCallController::OnCallPoll);
+        }
+        if (Setting(EnableFunc))
+            AttachToActiveCall();
+        if (Setting(EnableAppFlash))
+            view.StartFlashFeature();
+    } else if (status == kAttachPendingAuthorization) {
+        view.ShowTrayInfo(Lines({76, 77}), false, 3);
+    } else if (status == kAttachRefused) {
+        view.ShowTrayError(Lines({78, 79, 80}), 3);
+    }
+    view.RefreshControls();
+}
+
+void TCallController::OnCallStatus(int callId, int status)
+{
+    try {
+        if ((status == kCallUnplaced || status == kCallInProgress) && Setting(EnableFunc)) {
+            if (!engine.IsCallAttached()) {
+                engine.AttachCall(callId);
+                view.SetLevelIndicator(true);
+            }
+            if (Setting(AutoRecord) && recorder.RecordState() != ICallRecorder::kRecording)
+                recorder.StartRecording();
+        } else if (status == kCallFinished && engine.IsCallAttached() && engine.AttachedCallId() == callId) {
+            // Only the end of the call we hold ends the redirection; another call of
+            // a conference may end while ours goes on.
+            DetachEngine();
+            view.SetLevelIndicator(false);
+        }
+    } catch (...) {
+        // Engine errors are its own to report.
+    }
+    view.RefreshControls();
+}
+
+void TCallController::OnCallPoll()
+{
+    try {
+        if (!manager)
+            return;
+        if (manager->GetActiveCallCount() > 0) {
+            firstCallDuration = manager->GetFirstActiveCallDuration();
+            if (Setting(EnableFunc) && firstCallDuration != 0) {
+                view.SetLevelIndicator(true);
+                if (!engine.IsCallAttached()) {
+                    const int callId = manager->GetFirstActiveCallId();
+                    if (callId != 0)
+                        engine.AttachCall(callId);
+                }
+                if (Setting(AutoRecord) && recorder.RecordState() != ICallRecorder::kRecording)
+                    recorder.StartRecording();
+            }
+            return;
+        }
+        firstCallDuration = 0;
+        if (engine.IsCallAttached()) {
+            DetachEngine();
+            view.SetLevelIndicator(false);
+        }
+        if (recorder.RecordState() == ICallRecorder::kRecording)
+            recorder.StopRecording();
+    } catch (...) {
+    }
+}
+
+void TCallController::OnVoiceChangeSwitched(bool on)
+{
+    try {
+        if (on) {
+            AttachToActiveCall();
+            return;
+        }
+        engine.SetVoiceChange(false);
+        recorder.StopRecording();
+        view.StopSoundEffect();
+    } catch (...) {
+    }
+}
+
+bool TCallController::AttachToActiveCall()
+{
+    try {
+        if (!manager || !manager->IsAttached() || manager->GetActiveCallCount() != 1)
+            return false;
+        const int callId = manager->GetFirstActiveCallId();
+        if (manager->GetCallStatus(callId) != kCallInProgress)
+            return false;
+        if (!engine.IsCallAttached())
+            engine.AttachCall(callId);
+        const bool result = engine.SetVoiceChange(true);
+        if (Setting(AutoRecord))
+            recorder.StartRecording();
+        return result;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CallAudioEngine.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class TEventManager;
+class TGlobalConfig;
+class TEventSource;
+class TSkypeManager;
+
+// What the call tracking asks of the main window.
+class ICallTrackingView
+{
+public:
+    virtual ~ICallTrackingView() = default;
+    virtual bool IsWindowInFront() = 0;
+    // The recording panel's status line.
+    virtual void ShowStatus(const QString& text) = 0;
+    virtual void ShowTrayInfo(const QString& text, bool force, int units) = 0;
+    virtual void ShowTrayError(const QString& text, int units) = 0;
+    // A balloon at the voice-change switch, titled with the program's title.
+    virtual void ShowSwitchBalloon(const QString& text) = 0;
+    // A modal error message; the program closes afterwards.
+    virtual void ShowFatalError(const QString& message, const QString& detail) = 0;
+    virtual void SetLevelIndicator(bool on) = 0;
+    virtual void StopSoundEffect() = 0;
+    // Starts the flash animations feature (send button, application, partner).
+    virtual void StartFlashFeature() = 0;
+    virtual void RefreshControls() = 0;
+    virtual void UpdateTrayTip() = 0;
+};
+
+// The call poll: ticks every two seconds for the rest of the run once started.
+class TCallEndMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 2000;
+    explicit TCallEndMonitor(int intervalMs = kIntervalMs, QObject* parent = nullptr);
+
+signals:
+    void Tick();
+
+private:
+    QTimer timer;
+};
+
+// The main window's rules for the VoIP client: the attachment rule, the call
+// tracking (attach at "in progress", detach at "finished", the two-second poll)
+// and the pick-up of a call already running. The main window owns it; it owns
+// the Skype manager.
+class TCallController : public QObject
+{
+    Q_OBJECT
+public:
+    TCallController(ICallAudioEngine& engine, ICallRecorder& recorder, ICallTrackingView& view,
+                    TEventManager* hub = nullptr, QObject* parent = nullptr);
+    ~TCallController() override;
+
+    // Creates the Skype manager on the bus. Without a bus: the error of texts
+    // 322 and 323, then the request to close the program (4024 code 21).
+    bool CreateSkypeManager(const QDBusConnection& bus);
+    TSkypeManager* SkypeManager() const { return manager.get(); }
+
+    // Interval of the call poll once it runs (tests shorten it).
+    void SetPollInterval(int milliseconds) { pollIntervalMs = milliseconds; }
+    bool IsPollRunning() const { return monitor != nullptr; }
+
+    void OnAttachmentStatus(int status);
+    void OnCallStatus(int callId, int status);
+    // The poll (message 1725).
+    void OnCallPoll();
+    void OnVoiceChangeSwitched(bool on);
+    // Pick-up of a call already in progress; true when the voice change is on.
+    bool AttachToActiveCall();
+    int FirstCallDuration() const { return firstCallDuration; }
+
+private:
+    void DetachEngine();
+    bool Setting(bool (*read)(const TGlobalConfig&)) const;
+
+    ICallAudioEngine& engine;
+    ICallRecorder& recorder;
+    ICallTrackingView& view;
+    QPointer<TEventManager> hub;
+    std::unique_ptr<TEventSource> events;
+    std::unique_ptr<TSkypeManager> manager;
+    std::unique_ptr<TCallEndMonitor> monitor;
+    int pollIntervalMs = TCallEndMonitor::kIntervalMs;
+    int firstCallDuration = 0;
+};
