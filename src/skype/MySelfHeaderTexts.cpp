@@ -12,8 +12,7 @@ using namespace SkypeApi;
 const QList<int> TMySelfHeaderTexts::kMenuStatuses = {0, 1, 2, 3, 4, 7};
 
 TMySelfHeaderTexts::TMySelfHeaderTexts(TSkypeManager* skype, TEventManager* hub, QObject* parent)
-    : QObject(parent), skype(skype),
-      events(std::make_unique<TEventSource>(QStringLiteral("TMySelfHeader"), hub))
+    : QObject(parent), skype(skype), events(std::make_unique<TEventSource>(QStringLiteral("TMySelfHeader"), hub))
 {
     events->OnSkypeAttachment = [this](TEventSource&, int status) { OnAttachment(status); };
     events->OnSkypeUserStatus = [this](TEventSource&, int) { Refresh(); };
@@ -42,7 +41,8 @@ void TMySelfHeaderTexts::OnAttachment(int status)
     if (status != kAttachSuccess && status != kAttachRefused && manager)
         manager->RequestAttach();
     if (status == kAttachRefused)
-        emit RefusedNotice(QStringList{LanguageText(17), LanguageText(78), LanguageText(79), LanguageText(80)}.join('\n'));
+        emit RefusedNotice(
+            QStringList{LanguageText(17), LanguageText(78), LanguageText(79), LanguageText(80)}.join('\n'));
     Refresh();
 }
 
@@ -73,7 +73,7 @@ void TMySelfHeaderTexts::Refresh()
     } else {
         const int attachment = manager ? manager->GetAttachmentStatus() : kAttachUnknown;
         statusLine = LanguageText(attachment == kAttachPendingAuthorization ? 16
-                                  : attachment == kAttachRefused           ? 17
+                                  : attachment == kAttachRefused            ? 17
                                                                             : 18);
     }
     emit Changed();

@@ -162,7 +162,8 @@ void TPartner::StartFile(const QByteArray& text)
     const QString name = PartnerCoding::SafeFileName(QString::fromUtf8(rest.left(rest.indexOf(';'))));
     const qsizetype sizeAt = text.indexOf(PartnerWire::kSizeField);
     bool isNumber = false;
-    const qint64 size = sizeAt < 0 ? -1 : text.mid(sizeAt + PartnerWire::kSizeField.size()).trimmed().toLongLong(&isNumber);
+    const qint64 size =
+        sizeAt < 0 ? -1 : text.mid(sizeAt + PartnerWire::kSizeField.size()).trimmed().toLongLong(&isNumber);
     const TGlobalConfig* config = TGlobalConfig::Instance();
     const bool accepting = config ? config->EnableAppFlash() : true;
     if (name.isEmpty() || !isNumber || size < 0 || !accepting)
@@ -202,8 +203,7 @@ void TPartner::Process(const QByteArray& text)
             return;
         }
         received += bytes.size();
-        const int percent =
-            totalSize == 0 ? 100 : int(std::nearbyint(double(received) / double(totalSize) * 100.0));
+        const int percent = totalSize == 0 ? 100 : int(std::nearbyint(double(received) / double(totalSize) * 100.0));
         Report(HubMessage::CopyDataPartnerFileProgress, QStringLiteral("%1 %2").arg(handle).arg(percent));
     }
 }

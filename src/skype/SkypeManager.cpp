@@ -52,9 +52,7 @@ std::unique_ptr<TSkypeManager> TSkypeManager::CreateSkypeManager(const QDBusConn
     if (!bus.isConnected())
         return nullptr;
     try {
-        return std::make_unique<TSkypeManager>(
-            std::make_unique<TSkypeDBusClient>(bus, tUtils::GetAppName()),
-            hub);
+        return std::make_unique<TSkypeManager>(std::make_unique<TSkypeDBusClient>(bus, tUtils::GetAppName()), hub);
     } catch (...) {
         return nullptr;
     }
@@ -75,8 +73,7 @@ qintptr TSkypeManager::Send(int message, qintptr wParam, qintptr lParam)
     return hub ? hub->Send(message, wParam, lParam) : 0;
 }
 
-template <typename Result, typename Call>
-Result TSkypeManager::Guarded(Result fallback, Call call)
+template <typename Result, typename Call> Result TSkypeManager::Guarded(Result fallback, Call call)
 {
     if (!IsAttached())
         return fallback;
@@ -300,13 +297,13 @@ void TSkypeManager::StartSkype()
         skype->Client().Start(false, false);
 }
 
-#define QUORVIX_GUARDED_COMMAND(Operation, Statement)                                                              \
-    void TSkypeManager::Operation()                                                                                \
-    {                                                                                                              \
-        Guarded(0, [&] {                                                                                           \
-            Statement;                                                                                             \
-            return 0;                                                                                              \
-        });                                                                                                        \
+#define QUORVIX_GUARDED_COMMAND(Operation, Statement)                                                                  \
+    void TSkypeManager::Operation()                                                                                    \
+    {                                                                                                                  \
+        Guarded(0, [&] {                                                                                               \
+            Statement;                                                                                                 \
+            return 0;                                                                                                  \
+        });                                                                                                            \
     }
 
 QUORVIX_GUARDED_COMMAND(MinimizeSkype, skype->Client().Minimize())

@@ -27,8 +27,7 @@ public:
     static TSkypeManager* Instance();
     // A manager on the bus (the session bus in the program); null when the bus
     // cannot be reached.
-    static std::unique_ptr<TSkypeManager> CreateSkypeManager(const QDBusConnection& bus,
-                                                             TEventManager* hub = nullptr);
+    static std::unique_ptr<TSkypeManager> CreateSkypeManager(const QDBusConnection& bus, TEventManager* hub = nullptr);
 
     // The registry that gets the app-to-app events; the process's one when unset.
     void SetPartnerMgr(TPartnerMgr* partners);
@@ -83,8 +82,7 @@ private:
     TPartnerMgr* Partners() const;
     qintptr Send(int message, qintptr wParam = 0, qintptr lParam = 0);
     // Runs a client call when attached; any client error gives the fallback.
-    template <typename Result, typename Call>
-    Result Guarded(Result fallback, Call call);
+    template <typename Result, typename Call> Result Guarded(Result fallback, Call call);
 
     std::unique_ptr<ISkype> skype;
     QPointer<TEventManager> hub;

@@ -40,8 +40,16 @@ struct Engine : ICallAudioEngine
 
 struct Recorder : ICallRecorder
 {
-    void StartRecording() override { state = kRecording; ++starts; }
-    void StopRecording() override { state = state == kRecording ? 3 : state; ++stops; }
+    void StartRecording() override
+    {
+        state = kRecording;
+        ++starts;
+    }
+    void StopRecording() override
+    {
+        state = state == kRecording ? 3 : state;
+        ++stops;
+    }
     int RecordState() const override { return state; }
     int state = 0;
     int starts = 0;
@@ -56,9 +64,15 @@ struct View : ICallTrackingView
     {
         shown << QStringLiteral("info %1 %2 %3").arg(text).arg(force).arg(units);
     }
-    void ShowTrayError(const QString& text, int units) override { shown << QStringLiteral("error %1 %2").arg(text).arg(units); }
+    void ShowTrayError(const QString& text, int units) override
+    {
+        shown << QStringLiteral("error %1 %2").arg(text).arg(units);
+    }
     void ShowSwitchBalloon(const QString& text) override { shown << "balloon " + text; }
-    void ShowFatalError(const QString& message, const QString& detail) override { shown << "fatal " + message + " " + detail; }
+    void ShowFatalError(const QString& message, const QString& detail) override
+    {
+        shown << "fatal " + message + " " + detail;
+    }
     void SetLevelIndicator(bool on) override { indicator = on; }
     void StopSoundEffect() override { ++effectStops; }
     void StartFlashFeature() override { ++flashStarts; }
@@ -118,7 +132,8 @@ TEST(CallController, CallStatusAttachesRecordsAndDetaches)
         int recordings;
     };
     for (const Case& item : {Case{true, true, true, 1}, Case{true, false, true, 0}, Case{false, true, false, 0}}) {
-        SCOPED_TRACE(QStringLiteral("enablefunc %1 autorecord %2").arg(item.enableFunc).arg(item.autoRecord).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("enablefunc %1 autorecord %2").arg(item.enableFunc).arg(item.autoRecord).toStdString());
         Window window({}, item.enableFunc, item.autoRecord);
         window.Start();
         ASSERT_TRUE(window.controller.SkypeManager()->IsAttached());
@@ -175,10 +190,12 @@ TEST(CallController, PollPicksUpACallWhoseEventsWereMissed)
     const int id = window.sim->Control("call incoming bob").section(' ', 1).toInt();
     window.sim->Control(QStringLiteral("silent-status %1 INPROGRESS").arg(id));
     // The poll attaches only once the call has lasted a second.
-    ASSERT_TRUE(WaitUntil([&] {
-        window.controller.OnCallPoll();
-        return window.engine.attached == id;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window.controller.OnCallPoll();
+            return window.engine.attached == id;
+        },
+        5000));
     EXPECT_GE(window.controller.FirstCallDuration(), 1);
     EXPECT_TRUE(window.view.indicator);
 }
@@ -196,6 +213,7 @@ TEST(CallController, CallInProgressIsPickedUpAtAttachment)
 
 TEST(CallController, AttachmentNotices)
 {
+    tLanguageManager language; // for the expected texts
     struct Case
     {
         const char* answer;
@@ -207,8 +225,7 @@ TEST(CallController, AttachmentNotices)
         {"allow", true, false, "balloon " + LanguageText(164)},
         {"allow", false, true, "info " + LanguageText(83) + " 0 3"},
         {"pending:2500", true, true, "info " + LanguageText(76) + "\n" + LanguageText(77) + " 0 3"},
-        {"refuse", true, true,
-         "error " + LanguageText(78) + "\n" + LanguageText(79) + "\n" + LanguageText(80) + " 3"},
+        {"refuse", true, true, "error " + LanguageText(78) + "\n" + LanguageText(79) + "\n" + LanguageText(80) + " 3"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.notice.toStdString());

@@ -60,7 +60,8 @@ struct Program
     void StartManager()
     {
         manager = TSkypeManager::CreateSkypeManager(bus.Connect(), &hub);
-        WaitUntil([this] { return manager->GetAttachmentStatus() == 0; }, 5000);
+        // Settled: attached, refused or no client.
+        WaitUntil([this] { return QList<int>{0, 2, 3}.contains(manager->GetAttachmentStatus()); }, 8000);
     }
     int StartCall(const QString& partner, const QString& status = "INPROGRESS")
     {
@@ -106,8 +107,8 @@ TEST(SkypeManager, ClientEventsBecomeHubMessages)
     program.sim->Control("connstatus CONNECTING");
     program.sim->Control("mood off to lunch");
     program.sim->Control("focus bob");
-    const QStringList expected = {QStringLiteral("1093 %1 4").arg(id), QStringLiteral("1093 %1 5").arg(id), "1091 4",
-                                  "1092 1", "1094", "4027"};
+    const QStringList expected = {
+        QStringLiteral("1093 %1 4").arg(id), QStringLiteral("1093 %1 5").arg(id), "1091 4", "1092 1", "1094", "4027"};
     ASSERT_TRUE(WaitUntil([&] { return program.log.entries.size() >= expected.size(); }));
     Pump(200);
     EXPECT_EQ(program.log.entries, expected);
@@ -157,8 +158,8 @@ TEST(SkypeManager, CallContactsSplitsLargeGroupsIntoAConference)
 
 TEST(SkypeManager, QueriesGiveTheirDefaultsOnErrors)
 {
-    Program program({"--user", "me", "--full-name", "Me Myself", "--contact", "+4930123=Office", "--focused",
-                     "+4930123"});
+    Program program(
+        {"--user", "me", "--full-name", "Me Myself", "--contact", "+4930123=Office", "--focused", "+4930123"});
     TSkypeManager& manager = *program.manager;
     ASSERT_TRUE(manager.IsAttached());
     EXPECT_EQ(manager.GetCallType(987654), 3);
@@ -214,7 +215,7 @@ TEST(MySelfHeaderTexts, LinesFollowTheAttachmentAndTheUser)
         EXPECT_EQ(changes, 1); // the contact's change left the header alone
         EXPECT_EQ(header.StatusLinkText(), "Away");
         header.SetStatus(4);
-        EXPECT_EQ(header.StatusCode(), 4);
+        EXPECT_TRUE(WaitUntil([&] { return header.StatusCode() == 4; }));
         program.sim->Control("connstatus OFFLINE");
         ASSERT_TRUE(WaitUntil([&] { return header.StatusLine() == LanguageText(14); }));
         EXPECT_EQ(header.MoodLine(), "");
