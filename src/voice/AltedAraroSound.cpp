@@ -11,6 +11,7 @@
 #include "skype/HubMessages.h"
 #include "skype/Skype.h"
 #include "skype/SkypeConstants.h"
+#include "skype/SkypeManager.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -68,6 +69,11 @@ TAltedAraroSound::TAltedAraroSound(QObject* parent)
 {
     if (!instance)
         instance = this;
+    // Calls come from the process's VoIP client link unless told otherwise.
+    callLookup = [](int id) -> std::unique_ptr<ICall> {
+        TSkypeManager* manager = TSkypeManager::Instance();
+        return manager ? manager->GetCall(id) : nullptr;
+    };
     ownRecording = std::make_unique<TCallRecording>();
     recorder = ownRecording.get();
     secondsTimer.setInterval(kSecondMs);

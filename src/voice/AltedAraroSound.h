@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoundEffect.h"
+#include "skype/CallAudioEngine.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -49,7 +50,7 @@ public:
 // the other party says to the third. Every microphone block is pitch-shifted,
 // mixed with a playing sound effect and written back within the same event.
 // All of it runs on the main thread.
-class TAltedAraroSound : public QObject
+class TAltedAraroSound : public QObject, public ICallAudioEngine
 {
     Q_OBJECT
 public:
@@ -72,12 +73,14 @@ public:
     // The VoIP client the recording notifies the call's partners through.
     void SetRecordClientLink(IRecordClientLink* link);
 
-    void AttachCall(int callId);
-    void DetachCall();
-    bool IsCallAttached() const { return call != nullptr; }
+    void AttachCall(int callId) override;
+    void DetachCall() override;
+    bool IsCallAttached() const override { return call != nullptr; }
     // Id of the attached call, 0 when none.
-    int AttachedCallId() const { return call ? callId : 0; }
-    bool SetVoiceChange(bool on);
+    int AttachedCallId() const override { return call ? callId : 0; }
+    bool SetVoiceChange(bool on) override;
+    // The recording start and stop as the call tracking drives them.
+    ICallRecorder& CallRecorder() { return callRecorder; }
     bool StartRecording();
     void StopRecording();
 
@@ -142,6 +145,15 @@ private:
     QTimer secondsTimer;
     CallLookup callLookup;
     QPointer<TSoundEffect> soundEffect;
+    struct TrackingRecorder : ICallRecorder
+    {
+        explicit TrackingRecorder(TAltedAraroSound& engine) : engine(engine) {}
+        void StartRecording() override { engine.StartRecording(); }
+        void StopRecording() override { engine.StopRecording(); }
+        int RecordState() const override { return engine.RecordState(); }
+        TAltedAraroSound& engine;
+    };
+    TrackingRecorder callRecorder{*this};
     std::unique_ptr<TCallRecording> ownRecording;
     ICallAudioRecorder* recorder = nullptr;
     std::unique_ptr<TEventSource> eventSource;

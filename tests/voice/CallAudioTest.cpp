@@ -4,11 +4,13 @@
 
 #include "app/GlobalConfig.h"
 #include "record/SkypeRecordLink.h"
+#include "skype/CallController.h"
 #include "skype/EventManager.h"
 #include "skype/EventSource.h"
 #include "skype/HubMessages.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
+#include "skype/SkypeManager.h"
 #include "voice/AltedAraroSound.h"
 #include "voice/AudioFileDecoder.h"
 #include "voice/CallAudioFormat.h"
@@ -403,4 +405,53 @@ TEST(CallAudioTest, RecordingHoldsBothSidesOfTheCall)
     EXPECT_TRUE(otherSide.pcm == AudioFixtures::ToBytes(partner)) << otherSide.pcm.size();
     // The partner was told the call is being recorded.
     EXPECT_TRUE(rig.sim->Chats().join('\n').startsWith("bob ")) << rig.sim->Chats().join('\n').toStdString();
+}
+
+namespace {
+
+// The main window's part in call tracking, which these tests do not need.
+class QuietView : public ICallTrackingView
+{
+public:
+    bool IsWindowInFront() override { return true; }
+    void ShowStatus(const QString&) override {}
+    void ShowTrayInfo(const QString&, bool, int) override {}
+    void ShowTrayError(const QString&, int) override {}
+    void ShowSwitchBalloon(const QString&) override {}
+    void ShowFatalError(const QString&, const QString&) override {}
+    void SetLevelIndicator(bool on) override { indicator = on; }
+    void StopSoundEffect() override {}
+    void StartFlashFeature() override {}
+    void RefreshControls() override {}
+    void UpdateTrayTip() override {}
+    bool indicator = false;
+};
+
+} // namespace
+
+// The call tracking takes the engine to a call the client reports in progress
+// and lets go when it is finished: the partner hears the changed voice.
+TEST(CallAudioTest, CallTrackingDrivesTheEngine)
+{
+    CallRig rig(AudioFixtures::Tone(200, 2.0, CallAudio::kSampleRate, 8000));
+    rig.config.SetPitchLevel(6);
+    rig.config.SetAutoRecord(false);
+    QuietView view;
+    TCallController controller(rig.engine, rig.engine.CallRecorder(), view, &rig.hub);
+    ASSERT_TRUE(controller.CreateSkypeManager(rig.bus.Connect()));
+    ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return controller.SkypeManager()->IsAttached(); }));
+    rig.engine.SetCallLookup([&](int id) { return controller.SkypeManager()->GetCall(id); });
+
+    const int id = rig.PlaceCall();
+    ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.engine.IsCallAttached(); }));
+    EXPECT_EQ(rig.engine.AttachedCallId(), id);
+    EXPECT_TRUE(view.indicator);
+    const Samples heard = AudioFixtures::FromBytes(rig.Heard(2 * CallAudio::kBytesPerSecond - kDropAllowance));
+    ASSERT_GT(heard.size(), size_t(CallAudio::kSampleRate));
+    const Samples steady(heard.begin() + 2000, heard.end() - 400);
+    EXPECT_NEAR(AudioFixtures::MeasureFrequency(steady, CallAudio::kSampleRate, 60, 500), 280.0, 1.0);
+
+    rig.sim->Control(QStringLiteral("status %1 FINISHED").arg(id));
+    EXPECT_TRUE(AudioFixtures::WaitUntil([&] { return !rig.engine.IsCallAttached(); }));
+    EXPECT_FALSE(view.indicator);
 }
