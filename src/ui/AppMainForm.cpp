@@ -1,15 +1,25 @@
 #include "AppMainForm.h"
 
+#include "MessageBox.h"
+#include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "record/SkypeRecordLink.h"
 #include "skype/EventManager.h"
+#include "skype/EventSource.h"
+#include "skype/SkypeManager.h"
+#include "voice/AltedAraroSound.h"
+#include "voice/SoundEffect.h"
 
+#include <QApplication>
+#include <QDBusConnection>
 #include <QDebug>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
-TAppMainForm::TAppMainForm(bool autoStart, QWidget* parent) : QMainWindow(parent)
+TAppMainForm::TAppMainForm(TAltedAraroSound& callEngine, bool autoStart, QWidget* parent)
+    : QMainWindow(parent), engine(callEngine)
 {
     setObjectName("TMainForm.QRX");
     setWindowTitle(tUtils::GetTitle(true));
@@ -17,21 +27,43 @@ TAppMainForm::TAppMainForm(bool autoStart, QWidget* parent) : QMainWindow(parent
     auto* layout = new QVBoxLayout(central);
     auto* title = new QLabel(tUtils::GetTitle(true), central);
     title->setStyleSheet("font-size: 20px; font-weight: bold;");
-    statusLabel = new QLabel(tr("Ready."), central);
+    statusLabel = new QLabel(central);
+    callLabel = new QLabel(central);
     layout->addWidget(title);
     layout->addWidget(statusLabel);
+    layout->addWidget(callLabel);
     layout->addStretch();
     setCentralWidget(central);
     resize(640, 420);
 
-    if (TEventManager* hub = TEventManager::Instance())
+    TEventManager* hub = TEventManager::Instance();
+    if (hub)
         hub->SetMainWindowHandler([this](qintptr code, qintptr argument) { HandleCommand(code, argument); });
+    events = std::make_unique<TEventSource>("TAppMainForm", hub);
+    events->OnVoiceEngineState = [this](TEventSource&, int state) {
+        if (state == 2)
+            StopSoundEffect();
+        RefreshControls();
+    };
+    events->OnRecordState = [this](TEventSource&, int, int) { RefreshControls(); };
+    events->OnRecordFileSaved = [](TEventSource&, int, const QString& path) {
+        qInfo().noquote() << "recording saved:" << path;
+    };
+
+    callController = std::make_unique<TCallController>(engine, engine.CallRecorder(), *this, hub);
+    if (callController->CreateSkypeManager(QDBusConnection::sessionBus())) {
+        recordLink = std::make_unique<TSkypeRecordLink>(callController->SkypeManager()->Skype());
+        engine.SetRecordClientLink(recordLink.get());
+    }
+    RefreshControls();
     if (autoStart)
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
 }
 
 TAppMainForm::~TAppMainForm()
 {
+    engine.SetRecordClientLink(nullptr);
+    callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
 }
@@ -43,7 +75,6 @@ quint32 TAppMainForm::HandleCopyData(quint32 dwData, const QByteArray& data)
     qInfo().noquote() << "hand-over received:" << QString::fromUtf8(text);
     if (text.startsWith("P1") && text.size() > 2) {
         lastLinkRequest = QString::fromUtf8(text.mid(2));
-        statusLabel->setText(tr("Link received: %1").arg(lastLinkRequest));
         emit soundDownloadRequested(lastLinkRequest);
         return 1;
     }
@@ -62,6 +93,10 @@ quint32 TAppMainForm::HandleMessage(quint32 message, quint32 wParam, quint32 lPa
 void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 {
     qInfo().noquote() << "main window command:" << code << argument;
+    if (code == kAttachFailedCode || code == kDetachFailedCode)
+        ShowTrayError(LanguageText(105), 3);
+    else if (code == kCloseProgramCode)
+        QTimer::singleShot(kCloseDelayMs, qApp, &QCoreApplication::quit);
 }
 
 void TAppMainForm::RestoreFromTray()
@@ -78,4 +113,74 @@ void TAppMainForm::HideToTray()
         hide();
     else
         showMinimized();
+}
+
+bool TAppMainForm::IsWindowInFront()
+{
+    return isVisible() && !isMinimized() && isActiveWindow();
+}
+
+void TAppMainForm::ShowStatus(const QString& text)
+{
+    qInfo().noquote() << "status:" << text;
+    statusLabel->setText(text);
+}
+
+void TAppMainForm::ShowTrayInfo(const QString& text, bool force, int units)
+{
+    Q_UNUSED(force);
+    Q_UNUSED(units);
+    qInfo().noquote() << "notice:" << text;
+}
+
+void TAppMainForm::ShowTrayError(const QString& text, int units)
+{
+    Q_UNUSED(units);
+    qInfo().noquote() << "error notice:" << text;
+    statusLabel->setText(text);
+}
+
+void TAppMainForm::ShowSwitchBalloon(const QString& text)
+{
+    qInfo().noquote() << "hint:" << text;
+}
+
+void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
+{
+    ShowMessageBox(QMessageBox::Critical, tUtils::GetTitle(false), message, detail);
+}
+
+void TAppMainForm::SetLevelIndicator(bool on)
+{
+    Q_UNUSED(on);
+}
+
+void TAppMainForm::StopSoundEffect()
+{
+    if (TSoundEffect* effect = TSoundEffect::Instance())
+        effect->Stop();
+}
+
+void TAppMainForm::StartFlashFeature()
+{
+}
+
+void TAppMainForm::RefreshControls()
+{
+    QString text;
+    if (engine.IsCallAttached())
+        text = tr("Call %1 with %2: voice change %3, %4")
+                   .arg(engine.CallId())
+                   .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? tr("on") : tr("off"),
+                        engine.RecordState() == ICallRecorder::kRecording ? tr("recording") : tr("not recording"));
+    else
+        text = tr("No call");
+    if (callLabel->text() != text) {
+        callLabel->setText(text);
+        qInfo().noquote() << "call:" << text;
+    }
+}
+
+void TAppMainForm::UpdateTrayTip()
+{
 }

@@ -1,24 +1,35 @@
 #pragma once
 
+#include "skype/CallController.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 
 class QLabel;
+class TAltedAraroSound;
 class TEventSource;
+class TSkypeRecordLink;
 
-// The program's main window. It receives what a second copy hands over (a link
-// to open, or the request to come back from the tray) and the messages the hub
-// passes on to it.
-class TAppMainForm : public QMainWindow
+// The program's main window. It owns the call tracking (which attaches the
+// call audio engine to the VoIP client's calls and starts their recordings),
+// receives what a second copy hands over (a link to open, or the request to
+// come back from the tray) and the messages the hub passes on to it.
+class TAppMainForm : public QMainWindow, public ICallTrackingView
 {
     Q_OBJECT
 public:
     static constexpr quint32 kRestoreMessage = 4025;
     static constexpr quint32 kRestoreWParam = 4;
     static constexpr quint32 kRestoreLParam = 5;
+    // Codes of message 4024 handled here.
+    static constexpr qintptr kAttachFailedCode = 13;
+    static constexpr qintptr kDetachFailedCode = 14;
+    static constexpr qintptr kCloseProgramCode = 21;
+    static constexpr int kCloseDelayMs = 3000;
 
-    explicit TAppMainForm(bool autoStart, QWidget* parent = nullptr);
+    TAppMainForm(TAltedAraroSound& engine, bool autoStart, QWidget* parent = nullptr);
     ~TAppMainForm() override;
 
     // A copy-data record: cbData bytes, the last one the terminating zero.
@@ -34,11 +45,29 @@ public:
 
     QString LastLinkRequest() const { return lastLinkRequest; }
 
+    // ICallTrackingView
+    bool IsWindowInFront() override;
+    void ShowStatus(const QString& text) override;
+    void ShowTrayInfo(const QString& text, bool force, int units) override;
+    void ShowTrayError(const QString& text, int units) override;
+    void ShowSwitchBalloon(const QString& text) override;
+    void ShowFatalError(const QString& message, const QString& detail) override;
+    void SetLevelIndicator(bool on) override;
+    void StopSoundEffect() override;
+    void StartFlashFeature() override;
+    void RefreshControls() override;
+    void UpdateTrayTip() override;
+
 signals:
     // A "P1" link handed over, to be opened by the sound download window.
     void soundDownloadRequested(const QString& request);
 
 private:
+    TAltedAraroSound& engine;
+    std::unique_ptr<TEventSource> events;
+    std::unique_ptr<TCallController> callController;
+    std::unique_ptr<TSkypeRecordLink> recordLink;
     QString lastLinkRequest;
     QLabel* statusLabel = nullptr;
+    QLabel* callLabel = nullptr;
 };

@@ -13,6 +13,8 @@
 #include "skype/EventManager.h"
 #include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
+#include "voice/AltedAraroSound.h"
+#include "voice/SoundEffect.h"
 
 #include <QDir>
 
@@ -62,6 +64,9 @@ int RunProgram(int argc, char** argv)
     TEventManager hub;
     TImageCache images;
     TUrlHandler linkHandler(DesktopUrlOpener());
+    TSoundEffect soundEffect;
+    TAltedAraroSound callEngine;
+    callEngine.SetSoundEffect(&soundEffect);
     tLanguageManager languages;
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
@@ -85,7 +90,7 @@ int RunProgram(int argc, char** argv)
         return 0;
     }
 
-    TAppMainForm mainForm(options.AutoStart);
+    TAppMainForm mainForm(callEngine, options.AutoStart);
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

@@ -1,9 +1,11 @@
 // Starts the real program as separate processes sharing one private home.
 
+#include "SkypeTestBus.h"
 #include "TempHome.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
@@ -23,6 +25,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QUORVIX_NO_MODAL", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
         process->setProcessEnvironment(environment);
         process->start(QUORVIX_PROGRAM, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
@@ -83,6 +86,7 @@ protected:
     }
 
     TempHome home;
+    TPrivateBus bus;
     std::unique_ptr<QProcess> first;
     QByteArray firstOutput;
 };
@@ -177,6 +181,36 @@ TEST_F(ProgramStartupTest, FirstStartWritesSettingsAndExitValues)
     StopFirstCopy();
     EXPECT_FALSE(Stored().contains("autorecord")) << "/clear rebuilds the defaults";
     EXPECT_TRUE(Stored().contains("autorun"));
+}
+
+TEST_F(ProgramStartupTest, ProgramChangesAndRecordsACallOfTheVoipClient)
+{
+    QSettings stored = Stored();
+    stored.setValue("pitchlevel", 6);
+    stored.setValue("recordcompressed", 0);
+    stored.sync();
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 3, 1)));
+    TSimulatedClient client(bus, {"--mic-file", microphone, "--heard-file", home.path() + "/heard.wav",
+                                  "--call", "incoming partner.bob after=1500 ring=300 talk=3000"});
+    ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+
+    StartFirstCopy();
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "status: Connected to Skype")) << firstOutput.toStdString();
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "call: Call 100 with partner.bob: voice change on, recording"))
+        << firstOutput.toStdString();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
+    StopFirstCopy();
+
+    const QString saved = QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17))
+                              .section('\n', 0, 0)
+                              .trimmed();
+    EXPECT_TRUE(saved.startsWith(home.documents() + "/qrxrecord/partner.bob_")) << saved.toStdString();
+    EXPECT_TRUE(saved.endsWith(".wav"));
+    // About three seconds of both sides, mixed, plus the header and the information trailer.
+    EXPECT_GT(QFileInfo(saved).size(), 16000 * 2 * 2);
+    EXPECT_TRUE(QFileInfo(home.path() + "/heard.wav").size() > 16000 * 2) << "the partner heard the changed voice";
+    EXPECT_TRUE(client.Commands().join('\n').contains("SET_CAPTURE_MIC PORT="));
 }
 
 } // namespace
