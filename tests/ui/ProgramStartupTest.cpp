@@ -213,4 +213,24 @@ TEST_F(ProgramStartupTest, ProgramChangesAndRecordsACallOfTheVoipClient)
     EXPECT_TRUE(client.Commands().join('\n').contains("SET_CAPTURE_MIC PORT="));
 }
 
+TEST_F(ProgramStartupTest, CallEndedWithoutItsFinishedNoticeIsStillRecorded)
+{
+    QSettings stored = Stored();
+    stored.setValue("recordcompressed", 0);
+    stored.sync();
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 2, 2)));
+    TSimulatedClient client(bus, {"--mic-file", microphone, "--call", "incoming partner.eve after=1000 ring=300"});
+    ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "call: Call 100 with partner.eve: voice change on, recording"))
+        << firstOutput.toStdString();
+    // The call ends, but its "finished" notification never reaches the program.
+    client.Control("silent-status 100 FINISHED");
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "call: No call")) << firstOutput.toStdString();
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
+    StopFirstCopy();
+}
+
 } // namespace
