@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "online/UrlHandler.h"
 #include "record/SkypeRecordLink.h"
 #include "skype/EventManager.h"
 #include "skype/EventSource.h"
@@ -48,6 +49,9 @@ TAppMainForm::TAppMainForm(TAltedAraroSound& callEngine, bool autoStart, QWidget
     events->OnRecordState = [this](TEventSource&, int, int) { RefreshControls(); };
     events->OnRecordFileSaved = [](TEventSource&, int, const QString& path) {
         qInfo().noquote() << "recording saved:" << path;
+        // The program's own recordings may be opened from its links.
+        if (TUrlHandler* links = TUrlHandler::Instance())
+            links->AddCreatedFile(path);
     };
 
     callController = std::make_unique<TCallController>(engine, engine.CallRecorder(), *this, hub);
