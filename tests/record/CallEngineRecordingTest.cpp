@@ -34,23 +34,7 @@ namespace {
 // A 16-bit mono 16 kHz WAV file for the simulated client to stream.
 void writeWav(const QString& path, const std::vector<qint16>& samples)
 {
-    const QByteArray data = ToBytes(samples);
-    QByteArray header(44, '\0');
-    std::memcpy(header.data(), "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(36 + data.size()), header.data() + 4);
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, header.data() + 16);
-    qToLittleEndian<quint16>(1, header.data() + 20);
-    qToLittleEndian<quint16>(1, header.data() + 22);
-    qToLittleEndian<quint32>(16000, header.data() + 24);
-    qToLittleEndian<quint32>(32000, header.data() + 28);
-    qToLittleEndian<quint16>(2, header.data() + 32);
-    qToLittleEndian<quint16>(16, header.data() + 34);
-    std::memcpy(header.data() + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(data.size()), header.data() + 40);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(header + data);
+    ASSERT_TRUE(WriteTestWav(path, ToBytes(samples)));
 }
 
 // The bytes of a file once it stopped growing for a moment.
