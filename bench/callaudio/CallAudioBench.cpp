@@ -15,9 +15,9 @@
 #include "TestSignals.h"
 
 #include "app/GlobalConfig.h"
-#include "skype/EventManager.h"
+#include "hub/EventManager.h"
 #include "skype/Skype.h"
-#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/CallAudioFormat.h"
 #include "voice/SampleConversion.h"
 #include "voice/SoundEffect.h"
@@ -126,7 +126,7 @@ void Process_Block(benchmark::State& state, bool withEffect)
 {
     TheProcess();
     TSoundEffect effect;
-    TAltedAraroSound engine;
+    TCallAudioEngine engine;
     engine.SetSoundEffect(&effect);
     engine.SetVoiceChange(true);
     QTemporaryDir folder;
@@ -184,7 +184,7 @@ void Loopback(benchmark::State& state)
     TheProcess();
     QMap<QString, QString> devices;
     TSoundEffect effect;
-    TAltedAraroSound engine;
+    TCallAudioEngine engine;
     engine.SetSoundEffect(&effect);
     engine.SetCallLookup([&](int) { return std::make_unique<BenchCall>(devices); });
     const QByteArray& call = Call();

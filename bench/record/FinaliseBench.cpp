@@ -9,8 +9,8 @@
 // The command-line tool needs `ffmpeg` on the PATH.
 
 #include "record/AudioConvert.h"
-#include "record/AudioManager.h"
 #include "record/RecordConstants.h"
+#include "record/WavHeader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,7 +67,7 @@ struct Fixture
                 return false;
         }
         file.close();
-        return TAudioManager::WriteWavHeader(path, kChannels, kSampleRate, kBitsPerSample);
+        return TWavHeader::WriteWavHeader(path, kChannels, kSampleRate, kBitsPerSample);
     }
 };
 

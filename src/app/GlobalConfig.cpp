@@ -2,9 +2,9 @@
 
 #include "LanguageManager.h"
 #include "Utils.h"
+#include "hub/EventManager.h"
+#include "hub/HubMessages.h"
 #include "platform/DesktopEntries.h"
-#include "skype/EventManager.h"
-#include "skype/HubMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,9 +33,9 @@ TGlobalConfig::TGlobalConfig(bool clear)
         processConfig = this;
     notifyContactText = QString::fromUtf8(kDefaultNotifyText);
     try {
-        recordPath = tUtils::GetDefaultRecordFolder();
-        emotionPath = tUtils::GetDefaultEmotionFolder();
-        saveTestFilePath = tUtils::GetDefaultTestFolder();
+        recordPath = TUtils::GetDefaultRecordFolder();
+        emotionPath = TUtils::GetDefaultEmotionFolder();
+        saveTestFilePath = TUtils::GetDefaultTestFolder();
 
         const bool existed = QFileInfo::exists(SettingsPath());
         settings = std::make_unique<QSettings>(SettingsPath(), QSettings::IniFormat);
@@ -156,16 +156,16 @@ void TGlobalConfig::WriteExitValues()
         WriteInt("pitchlevel", pitchLevel);
         WriteInt("pitchlevel2", pitchLevel2);
         if (autoRun)
-            TDesktopEntries::WriteAutostart(tUtils::GetAppName(), QCoreApplication::applicationFilePath());
+            TDesktopEntries::WriteAutostart(TUtils::GetAppName(), QCoreApplication::applicationFilePath());
         else
-            TDesktopEntries::RemoveAutostart(tUtils::GetAppName());
+            TDesktopEntries::RemoveAutostart(TUtils::GetAppName());
     } catch (...) {
     }
 }
 
 int TGlobalConfig::CheckedPitchLevel(int level)
 {
-    return level < kMinPitchLevel || level > kMaxPitchLevel ? 0 : level;
+    return level < kMinStoredPitchLevel || level > kMaxStoredPitchLevel ? 0 : level;
 }
 
 void TGlobalConfig::Load()
@@ -176,7 +176,7 @@ void TGlobalConfig::Load()
     language = qint8(ReadInt("language", kLanguageNotChosen));
     backgroundStyle = quint8(ReadInt("backgroundstyle", 0));
     if (language == kLanguageNotChosen)
-        language = LanguageIndex(tLanguageManager::GetWindowsLanguageCode());
+        language = LanguageIndex(TLanguageManager::GetWindowsLanguageCode());
     ApplyLanguage();
     autoRunSkype = ReadBool("autorunskype", false);
     showTrayTip = ReadBool("showtraytip", true);
@@ -192,7 +192,7 @@ void TGlobalConfig::Load()
     pitchLevel2 = CheckedPitchLevel(pitchLevel2);
     inputDeviceNumber = ReadInt("inputdevicenumber", 0);
 
-    const QString defaultRecordFolder = tUtils::GetDefaultRecordFolder();
+    const QString defaultRecordFolder = TUtils::GetDefaultRecordFolder();
     recordPath = ReadText("recordpath", defaultRecordFolder);
     autoRecord = ReadBool("autorecord", true);
     recordChanged = ReadBool("recordchanged", true);
@@ -203,14 +203,14 @@ void TGlobalConfig::Load()
     if (!folderUsable(recordPath))
         recordPath = defaultRecordFolder;
 
-    const QString defaultEmotionFolder = tUtils::GetDefaultEmotionFolder();
+    const QString defaultEmotionFolder = TUtils::GetDefaultEmotionFolder();
     emotionPath = ReadText("emotionpath", defaultEmotionFolder);
     if (!folderUsable(emotionPath))
         emotionPath = defaultEmotionFolder;
 
     saveTestFile = ReadBool("savetestfile", true);
     saveTestFileFormat = quint8(ReadInt("savetestfileformat", 0));
-    saveTestFilePath = ReadText("savetestfilepath", tUtils::GetDefaultTestFolder());
+    saveTestFilePath = ReadText("savetestfilepath", TUtils::GetDefaultTestFolder());
     enableAppFlash = ReadBool("enableappflash", true);
     showAppFlashTip = ReadBool("showappflashtip", true);
     notifyContact = ReadBool("notifycontact", language != 1);
@@ -219,7 +219,7 @@ void TGlobalConfig::Load()
 
 void TGlobalConfig::ApplyLanguage()
 {
-    if (tLanguageManager* manager = tLanguageManager::Instance())
+    if (TLanguageManager* manager = TLanguageManager::Instance())
         manager->SelectLanguage(LanguageCode(language));
 }
 
@@ -228,8 +228,7 @@ QString TGlobalConfig::GetEmotionPath() const
     return emotionPath.endsWith('/') ? emotionPath : emotionPath + '/';
 }
 
-template <typename T>
-void TGlobalConfig::Change(T& field, const T& value, const QString& name)
+template <typename T> void TGlobalConfig::Change(T& field, const T& value, const QString& name)
 {
     if (field == value)
         return;
@@ -242,8 +241,14 @@ void TGlobalConfig::Change(T& field, const T& value, const QString& name)
         WriteText(name, value);
 }
 
-void TGlobalConfig::SetPitchLevel(int level) { pitchLevel = CheckedPitchLevel(level); }
-void TGlobalConfig::SetAutoUpgrade(bool on) { Change(autoUpgrade, on, "autoupgrade"); }
+void TGlobalConfig::SetPitchLevel(int level)
+{
+    pitchLevel = CheckedPitchLevel(level);
+}
+void TGlobalConfig::SetAutoUpgrade(bool on)
+{
+    Change(autoUpgrade, on, "autoupgrade");
+}
 
 void TGlobalConfig::SetLanguage(int languageIndex)
 {
@@ -256,12 +261,30 @@ void TGlobalConfig::SetLanguage(int languageIndex)
         hub->Post(HubMessage::LanguageChanged);
 }
 
-void TGlobalConfig::SetBackgroundStyle(int style) { Change(backgroundStyle, style, "backgroundstyle"); }
-void TGlobalConfig::SetShowTrayTip(bool on) { Change(showTrayTip, on, "showtraytip"); }
-void TGlobalConfig::SetBoardColor(int color) { Change(boardColor, color, "board_color"); }
-void TGlobalConfig::SetShareingMuteMic(bool on) { Change(shareingMuteMic, on, "ShareingMuteMic"); }
-void TGlobalConfig::SetShareingLocalPlay(bool on) { Change(shareingLocalPlay, on, "shareinglocalplay"); }
-void TGlobalConfig::SetShowLocalPlayTip(bool on) { Change(showLocalPlayTip, on, "showlocalplaytip"); }
+void TGlobalConfig::SetBackgroundStyle(int style)
+{
+    Change(backgroundStyle, style, "backgroundstyle");
+}
+void TGlobalConfig::SetShowTrayTip(bool on)
+{
+    Change(showTrayTip, on, "showtraytip");
+}
+void TGlobalConfig::SetBoardColor(int color)
+{
+    Change(boardColor, color, "board_color");
+}
+void TGlobalConfig::SetShareingMuteMic(bool on)
+{
+    Change(shareingMuteMic, on, "ShareingMuteMic");
+}
+void TGlobalConfig::SetShareingLocalPlay(bool on)
+{
+    Change(shareingLocalPlay, on, "shareinglocalplay");
+}
+void TGlobalConfig::SetShowLocalPlayTip(bool on)
+{
+    Change(showLocalPlayTip, on, "showlocalplaytip");
+}
 
 void TGlobalConfig::SetEnableFunc(bool on)
 {
@@ -272,12 +295,30 @@ void TGlobalConfig::SetEnableFunc(bool on)
         hub->Send(HubMessage::VoiceChangeSwitched, on ? 1 : 0);
 }
 
-void TGlobalConfig::SetStayOnTop(bool on) { Change(stayOnTop, on, "stayontop"); }
-void TGlobalConfig::SetInputDeviceNumber(int number) { Change(inputDeviceNumber, number, "inputdevicenumber"); }
-void TGlobalConfig::SetRecordPath(const QString& path) { Change(recordPath, path, "recordpath"); }
-void TGlobalConfig::SetAutoRecord(bool on) { Change(autoRecord, on, "autorecord"); }
-void TGlobalConfig::SetRecordChanged(bool on) { Change(recordChanged, on, "recordchanged"); }
-void TGlobalConfig::SetRecordNotMixed(bool on) { Change(recordNotMixed, on, "recordnotmixed"); }
+void TGlobalConfig::SetStayOnTop(bool on)
+{
+    Change(stayOnTop, on, "stayontop");
+}
+void TGlobalConfig::SetInputDeviceNumber(int number)
+{
+    Change(inputDeviceNumber, number, "inputdevicenumber");
+}
+void TGlobalConfig::SetRecordPath(const QString& path)
+{
+    Change(recordPath, path, "recordpath");
+}
+void TGlobalConfig::SetAutoRecord(bool on)
+{
+    Change(autoRecord, on, "autorecord");
+}
+void TGlobalConfig::SetRecordChanged(bool on)
+{
+    Change(recordChanged, on, "recordchanged");
+}
+void TGlobalConfig::SetRecordNotMixed(bool on)
+{
+    Change(recordNotMixed, on, "recordnotmixed");
+}
 
 void TGlobalConfig::SetRecordCompressed(bool on)
 {
@@ -286,7 +327,10 @@ void TGlobalConfig::SetRecordCompressed(bool on)
         recordDeleteWav = false;
 }
 
-void TGlobalConfig::SetRecordAudioFormat(int format) { Change(recordAudioFormat, format, "recordaudioformat"); }
+void TGlobalConfig::SetRecordAudioFormat(int format)
+{
+    Change(recordAudioFormat, format, "recordaudioformat");
+}
 
 void TGlobalConfig::SetRecordDeleteWav(bool on)
 {
@@ -295,11 +339,35 @@ void TGlobalConfig::SetRecordDeleteWav(bool on)
         recordDeleteWav = false;
 }
 
-void TGlobalConfig::SetEmotionPath(const QString& path) { Change(emotionPath, path, "emotionpath"); }
-void TGlobalConfig::SetSaveTestFile(bool on) { Change(saveTestFile, on, "savetestfile"); }
-void TGlobalConfig::SetSaveTestFileFormat(int format) { Change(saveTestFileFormat, format, "savetestfileformat"); }
-void TGlobalConfig::SetSaveTestFilePath(const QString& path) { Change(saveTestFilePath, path, "savetestfilepath"); }
-void TGlobalConfig::SetEnableAppFlash(bool on) { Change(enableAppFlash, on, "enableappflash"); }
-void TGlobalConfig::SetShowAppFlashTip(bool on) { Change(showAppFlashTip, on, "showappflashtip"); }
-void TGlobalConfig::SetNotifyContact(bool on) { Change(notifyContact, on, "notifycontact"); }
-void TGlobalConfig::SetNotifyContactText(const QString& text) { Change(notifyContactText, text, "notifycontacttext"); }
+void TGlobalConfig::SetEmotionPath(const QString& path)
+{
+    Change(emotionPath, path, "emotionpath");
+}
+void TGlobalConfig::SetSaveTestFile(bool on)
+{
+    Change(saveTestFile, on, "savetestfile");
+}
+void TGlobalConfig::SetSaveTestFileFormat(int format)
+{
+    Change(saveTestFileFormat, format, "savetestfileformat");
+}
+void TGlobalConfig::SetSaveTestFilePath(const QString& path)
+{
+    Change(saveTestFilePath, path, "savetestfilepath");
+}
+void TGlobalConfig::SetEnableAppFlash(bool on)
+{
+    Change(enableAppFlash, on, "enableappflash");
+}
+void TGlobalConfig::SetShowAppFlashTip(bool on)
+{
+    Change(showAppFlashTip, on, "showappflashtip");
+}
+void TGlobalConfig::SetNotifyContact(bool on)
+{
+    Change(notifyContact, on, "notifycontact");
+}
+void TGlobalConfig::SetNotifyContactText(const QString& text)
+{
+    Change(notifyContactText, text, "notifycontacttext");
+}

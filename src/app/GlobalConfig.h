@@ -12,8 +12,8 @@ class TGlobalConfig
 {
 public:
     static constexpr int kDefaultBoardColor = 250 | (250 << 8) | (250 << 16); // RGB(250, 250, 250)
-    static constexpr int kMinPitchLevel = -20;
-    static constexpr int kMaxPitchLevel = 20;
+    static constexpr int kMinStoredPitchLevel = -20;
+    static constexpr int kMaxStoredPitchLevel = 20;
     static constexpr int kLanguageNotChosen = -1;
 
     // clear: delete every stored setting and write the defaults anew.
@@ -117,8 +117,7 @@ private:
     void Load();
     void Sync();
     static int CheckedPitchLevel(int level);
-    template <typename T>
-    void Change(T& field, const T& value, const QString& name);
+    template <typename T> void Change(T& field, const T& value, const QString& name);
 
     std::unique_ptr<QSettings> settings;
 

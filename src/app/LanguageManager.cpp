@@ -10,13 +10,13 @@
 
 namespace {
 
-tLanguageManager* processLanguageManager = nullptr;
+TLanguageManager* processLanguageManager = nullptr;
 
 const char* const kNoTableText = "*******";
 const char* const kLanguageOverrideVariable = "U3_ENV_LANGUAGE";
 constexpr int kMaxOverrideLength = 254;
 
-const tLanguageManager::Language kLanguages[] = {
+const TLanguageManager::Language kLanguages[] = {
     {"ar", 27}, {"bg", 25}, {"cz", 11}, {"x1", 18}, {"cs", 24}, {"da", 4},  {"fi", 14}, {"nl", 6},
     {"de", 7},  {"et", 2},  {"el", 22}, {"en", 0},  {"es", 10}, {"fr", 3},  {"sv", 1},  {"tr", 23},
     {"he", 8},  {"it", 20}, {"ja", 17}, {"ko", 16}, {"lv", 30}, {"lt", 29}, {"hu", 26}, {"WW", 99},
@@ -154,7 +154,7 @@ QString tLanguageTable::Text(quint32 number) const
     return QString::fromUtf8(first, terminator - first);
 }
 
-tLanguageManager::tLanguageManager(const QString& location) : tableLocation(location)
+TLanguageManager::TLanguageManager(const QString& location) : tableLocation(location)
 {
     if (!processLanguageManager)
         processLanguageManager = this;
@@ -164,18 +164,18 @@ tLanguageManager::tLanguageManager(const QString& location) : tableLocation(loca
     SelectLanguage({});
 }
 
-tLanguageManager::~tLanguageManager()
+TLanguageManager::~TLanguageManager()
 {
     if (processLanguageManager == this)
         processLanguageManager = nullptr;
 }
 
-tLanguageManager* tLanguageManager::Instance()
+TLanguageManager* TLanguageManager::Instance()
 {
     return processLanguageManager;
 }
 
-QString tLanguageManager::GetText(quint16 number) const
+QString TLanguageManager::GetText(quint16 number) const
 {
     if (!currentTable)
         return QString::fromLatin1(kNoTableText);
@@ -187,7 +187,7 @@ QString tLanguageManager::GetText(quint16 number) const
     return text;
 }
 
-void tLanguageManager::SelectLanguage(const QByteArray& requested)
+void TLanguageManager::SelectLanguage(const QByteArray& requested)
 {
     QByteArray code = requested;
     if (code.isEmpty())
@@ -205,7 +205,7 @@ void tLanguageManager::SelectLanguage(const QByteArray& requested)
     currentId = language->id;
 }
 
-std::optional<tLanguageTable> tLanguageManager::ReadTable(const QByteArray& code) const
+std::optional<tLanguageTable> TLanguageManager::ReadTable(const QByteArray& code) const
 {
     // Table names compare without regard to case; ours are stored in lower case.
     const QString path = tableLocation + QStringLiteral("lang_") + QString::fromLatin1(code).toLower();
@@ -219,7 +219,7 @@ std::optional<tLanguageTable> tLanguageManager::ReadTable(const QByteArray& code
     return tLanguageTable(file.readAll());
 }
 
-const tLanguageManager::Language* tLanguageManager::FindLanguage(const QByteArray& code)
+const TLanguageManager::Language* TLanguageManager::FindLanguage(const QByteArray& code)
 {
     for (const Language& language : kLanguages) {
         if (code == language.code)
@@ -228,7 +228,7 @@ const tLanguageManager::Language* tLanguageManager::FindLanguage(const QByteArra
     return nullptr;
 }
 
-QByteArray tLanguageManager::GetWindowsLanguageCode()
+QByteArray TLanguageManager::GetWindowsLanguageCode()
 {
     int identifier = LanguageIdentifierOf(QLocale::system());
     const QByteArray override = qgetenv(kLanguageOverrideVariable);
@@ -237,7 +237,7 @@ QByteArray tLanguageManager::GetWindowsLanguageCode()
     return CodeForLanguageIdentifier(identifier);
 }
 
-int tLanguageManager::LanguageIdentifierOf(const QLocale& locale)
+int TLanguageManager::LanguageIdentifierOf(const QLocale& locale)
 {
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
         return 0;
@@ -263,7 +263,7 @@ int tLanguageManager::LanguageIdentifierOf(const QLocale& locale)
     return LookUpLocale(language);
 }
 
-QByteArray tLanguageManager::CodeForLanguageIdentifier(int identifier)
+QByteArray TLanguageManager::CodeForLanguageIdentifier(int identifier)
 {
     for (const IdentifierCode& entry : kIdentifierCodes) {
         if (entry.identifier == identifier)
@@ -274,6 +274,6 @@ QByteArray tLanguageManager::CodeForLanguageIdentifier(int identifier)
 
 QString LanguageText(quint16 number)
 {
-    const tLanguageManager* manager = tLanguageManager::Instance();
+    const TLanguageManager* manager = TLanguageManager::Instance();
     return manager ? manager->GetText(number) : QString::fromLatin1(kNoTableText);
 }

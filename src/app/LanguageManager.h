@@ -44,7 +44,7 @@ private:
 
 // The program's language tables: every text the user sees is string N of the
 // current language, with English as the fallback.
-class tLanguageManager
+class TLanguageManager
 {
 public:
     // A known language: its two-letter code and its numeric id.
@@ -56,13 +56,13 @@ public:
 
     // tableLocation: the folder the tables "lang_<code>" are read from; the
     // program's own tables are its resources.
-    explicit tLanguageManager(const QString& tableLocation = QStringLiteral(":/"));
-    ~tLanguageManager();
-    tLanguageManager(const tLanguageManager&) = delete;
-    tLanguageManager& operator=(const tLanguageManager&) = delete;
+    explicit TLanguageManager(const QString& tableLocation = QStringLiteral(":/"));
+    ~TLanguageManager();
+    TLanguageManager(const TLanguageManager&) = delete;
+    TLanguageManager& operator=(const TLanguageManager&) = delete;
 
     // The process's language manager: the first one created and still alive.
-    static tLanguageManager* Instance();
+    static TLanguageManager* Instance();
 
     // String N of the current language, falling back to English; "|" becomes a
     // carriage return and "\|" a plain "|". "*******" while no table was loaded.

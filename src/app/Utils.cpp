@@ -28,9 +28,9 @@ QString withSeparator(const QString& folder)
 
 QString defaultFolder(const char* name)
 {
-    const QString folder = joinFolder(tUtils::GetDocumentsFolder(), name);
+    const QString folder = joinFolder(TUtils::GetDocumentsFolder(), name);
     if (!QFileInfo::exists(folder))
-        tUtils::CreateFolder(folder);
+        TUtils::CreateFolder(folder);
     return folder;
 }
 
@@ -43,27 +43,36 @@ QString extensionOf(const QString& path)
 
 } // namespace
 
-QString tUtils::GetAppName() { return QStringLiteral("Quorvix"); }
-QString tUtils::GetVersion() { return QStringLiteral("2.8.0.0"); }
-QString tUtils::GetShortVersion() { return QStringLiteral("V2.8"); }
+QString TUtils::GetAppName()
+{
+    return QStringLiteral("Quorvix");
+}
+QString TUtils::GetVersion()
+{
+    return QStringLiteral("2.8.0.0");
+}
+QString TUtils::GetShortVersion()
+{
+    return QStringLiteral("V2.8");
+}
 
-QString tUtils::GetTitle(bool withVersion)
+QString TUtils::GetTitle(bool withVersion)
 {
     const QString title = LanguageText(3);
     return withVersion ? title + ' ' + GetShortVersion() : title;
 }
 
-int tUtils::RandomFrom(int base, int count)
+int TUtils::RandomFrom(int base, int count)
 {
     return count <= 0 ? base : base + int(QRandomGenerator::global()->bounded(count));
 }
 
-int tUtils::RandomBetween(int low, int high)
+int TUtils::RandomBetween(int low, int high)
 {
     return high < low ? low : low + int(QRandomGenerator::global()->bounded(qint64(high) - low + 1));
 }
 
-QString tUtils::RandomDigits(int count)
+QString TUtils::RandomDigits(int count)
 {
     QString digits;
     for (int i = 0; i < count; ++i)
@@ -71,7 +80,7 @@ QString tUtils::RandomDigits(int count)
     return digits;
 }
 
-QString tUtils::GetDocumentsFolder()
+QString TUtils::GetDocumentsFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
@@ -81,28 +90,37 @@ QString tUtils::GetDocumentsFolder()
     return folder;
 }
 
-QString tUtils::GetDefaultRecordFolder() { return defaultFolder("qrxrecord"); }
-QString tUtils::GetDefaultEmotionFolder() { return defaultFolder("qrxeffects"); }
-QString tUtils::GetDefaultTestFolder() { return defaultFolder("qrxtest"); }
+QString TUtils::GetDefaultRecordFolder()
+{
+    return defaultFolder("qrxrecord");
+}
+QString TUtils::GetDefaultEmotionFolder()
+{
+    return defaultFolder("qrxeffects");
+}
+QString TUtils::GetDefaultTestFolder()
+{
+    return defaultFolder("qrxtest");
+}
 
-QString tUtils::GetRecordFolder()
+QString TUtils::GetRecordFolder()
 {
     const TGlobalConfig* config = TGlobalConfig::Instance();
     return withSeparator(config ? config->RecordPath() : GetDefaultRecordFolder());
 }
 
-QString tUtils::GetTempFolder()
+QString TUtils::GetTempFolder()
 {
     return withSeparator(QDir::tempPath());
 }
 
-bool tUtils::CreateFolder(const QString& path)
+bool TUtils::CreateFolder(const QString& path)
 {
     QDir parent = QFileInfo(path).dir();
     return parent.exists() && parent.mkdir(QFileInfo(path).fileName());
 }
 
-bool tUtils::CanWriteFolder(const QString& folder)
+bool TUtils::CanWriteFolder(const QString& folder)
 {
     QString name = Md5Hex(QByteArray::number(QDateTime::currentSecsSinceEpoch()));
     if (name.isEmpty())
@@ -128,7 +146,7 @@ bool tUtils::CanWriteFolder(const QString& folder)
     return reopened;
 }
 
-bool tUtils::RestartProgram()
+bool TUtils::RestartProgram()
 {
     // The new copy must not find this one still holding the lock and the server.
     if (TSingleInstance* instance = TSingleInstance::Instance())
@@ -136,37 +154,57 @@ bool tUtils::RestartProgram()
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
 }
 
-qint64 tUtils::GetFileSize(const QString& path)
+qint64 TUtils::GetFileSize(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
 }
 
-int tUtils::GetAudioType(const QString& path)
+int TUtils::GetAudioType(const QString& path)
 {
     const QString extension = extensionOf(path).toLower();
-    if (extension == ".ogg") return 1;
-    if (extension == ".wav") return 2;
-    if (extension == ".mp3") return 3;
-    if (extension == ".flac") return 4;
-    if (extension == ".wma") return 5;
+    if (extension == ".ogg")
+        return 1;
+    if (extension == ".wav")
+        return 2;
+    if (extension == ".mp3")
+        return 3;
+    if (extension == ".flac")
+        return 4;
+    if (extension == ".wma")
+        return 5;
     return 0;
 }
 
-bool tUtils::IsMp3(const QString& path) { return extensionOf(path).toUpper() == ".MP3"; }
-bool tUtils::IsWav(const QString& path) { return extensionOf(path).toUpper() == ".WAV"; }
-bool tUtils::IsWma(const QString& path) { return extensionOf(path).toUpper() == ".WMA"; }
-bool tUtils::IsOgg(const QString& path) { return extensionOf(path).toUpper() == ".OGG"; }
-bool tUtils::IsFlac(const QString& path) { return extensionOf(path).toUpper() == ".FLAC"; }
+bool TUtils::IsMp3(const QString& path)
+{
+    return extensionOf(path).toUpper() == ".MP3";
+}
+bool TUtils::IsWav(const QString& path)
+{
+    return extensionOf(path).toUpper() == ".WAV";
+}
+bool TUtils::IsWma(const QString& path)
+{
+    return extensionOf(path).toUpper() == ".WMA";
+}
+bool TUtils::IsOgg(const QString& path)
+{
+    return extensionOf(path).toUpper() == ".OGG";
+}
+bool TUtils::IsFlac(const QString& path)
+{
+    return extensionOf(path).toUpper() == ".FLAC";
+}
 
-QString tUtils::GetNameWithoutExtension(const QString& path)
+QString TUtils::GetNameWithoutExtension(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf('.');
     return dot < 0 ? name : name.left(dot);
 }
 
-QString tUtils::MakeUniqueFileName(const QString& path)
+QString TUtils::MakeUniqueFileName(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return path;
@@ -179,7 +217,7 @@ QString tUtils::MakeUniqueFileName(const QString& path)
     }
 }
 
-QString tUtils::Md5Hex(const QByteArray& data)
+QString TUtils::Md5Hex(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }

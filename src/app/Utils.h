@@ -5,10 +5,10 @@
 
 // Operations shared across the program: identity texts, random numbers, the
 // default folders, a folder write test, the self-restart and file-name checks.
-class tUtils
+class TUtils
 {
 public:
-    tUtils() = delete;
+    TUtils() = delete;
 
     static QString GetAppName();
     static QString GetVersion();

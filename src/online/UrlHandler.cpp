@@ -2,9 +2,9 @@
 
 #include "OnlineConstants.h"
 #include "app/StartupOptions.h"
+#include "hub/EventManager.h"
+#include "hub/HubMessages.h"
 #include "platform/DesktopEntries.h"
-#include "skype/EventManager.h"
-#include "skype/HubMessages.h"
 
 #include <QFileInfo>
 #include <QProcess>

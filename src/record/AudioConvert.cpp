@@ -1,8 +1,8 @@
 #include "AudioConvert.h"
 
 #include "AudioEncoder.h"
-#include "AudioManager.h"
 #include "RecordConstants.h"
+#include "WavHeader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ bool TAudioConvert::MixWav(const QString& micWav, const QString& outWav, const Q
         return false;
     const int channels = mic.Channels();
     const auto headerFor = [&](qint64 size) {
-        return TAudioManager::MakeWavHeader(size, channels, mic.SampleRate(), RecordFormat::kBitsPerSample);
+        return TWavHeader::MakeWavHeader(size, channels, mic.SampleRate(), RecordFormat::kBitsPerSample);
     };
     bool ok = target.write(headerFor(0)) == RecordFormat::kWavHeaderBytes;
     std::vector<qint16> a(std::size_t(kChunkFrames * channels));

@@ -3,8 +3,8 @@
 #include "CallRecorder.h"
 // The engine's header keeps a guarded pointer to the effect player, whose
 // class must be complete where the header is read.
+#include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
-#include "voice/AltedAraroSound.h"
 
 // The recorder as the call audio engine sees it: the engine forwards its
 // StartRecording / StopRecording and both directions' audio through this.

@@ -1,15 +1,15 @@
 #include "CallRecorder.h"
 
 #include "CaptureFile.h"
-#include "ProcessDataThread.h"
 #include "RecordConstants.h"
 #include "RecordFileNames.h"
+#include "RecordWriter.h"
 #include "SaveRecordThread.h"
 #include "app/GlobalConfig.h"
 #include "app/Utils.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,7 +35,7 @@ QString webHost()
 
 } // namespace
 
-TCallRecorder::TCallRecorder(TProcessDataThread& writer, IRecordClientLink* client) : writer(writer), client(client)
+TCallRecorder::TCallRecorder(TRecordWriter& writer, IRecordClientLink* client) : writer(writer), client(client)
 {
     source = new TEventSource(QStringLiteral("TCallRecorder"));
     source->OnRecordState = [this](TEventSource&, int code, int forCallId) { OnRecordState(code, forCallId); };
@@ -66,7 +66,7 @@ bool TCallRecorder::StartRecording(const TRecordCall* call)
     if (!call)
         return true;
 
-    const QString tempFolder = TRecordFileNames::TempFolder(tUtils::GetRecordFolder());
+    const QString tempFolder = TRecordFileNames::TempFolder(TUtils::GetRecordFolder());
     QDir().mkpath(tempFolder);
     const QDateTime now = QDateTime::currentDateTime();
     const QString micName = TRecordFileNames::TempFileName(tempFolder, now, call->Id, kMicTempExtension);
@@ -141,7 +141,7 @@ void TCallRecorder::StopRecording(int durationSeconds)
     job.CallType = callType;
     job.Duration = durationSeconds;
     job.Partner = partnerHandle;
-    job.RecordFolder = tUtils::GetRecordFolder();
+    job.RecordFolder = TUtils::GetRecordFolder();
     job.MixedWavName = TRecordFileNames::RecordingFileName(job.RecordFolder, partnerHandle,
                                                            QDateTime::currentDateTime(), QString(), kWavExtension);
     mixedWavName = job.MixedWavName;

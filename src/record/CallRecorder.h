@@ -7,7 +7,7 @@
 
 class TCaptureFile;
 class TEventSource;
-class TProcessDataThread;
+class TRecordWriter;
 
 // What the recorder asks of the VoIP client, kept to the few operations it
 // uses. Calls run on the main thread; any of them may throw.
@@ -50,7 +50,7 @@ private:
 class TCallRecorder
 {
 public:
-    TCallRecorder(TProcessDataThread& writer, IRecordClientLink* client);
+    TCallRecorder(TRecordWriter& writer, IRecordClientLink* client);
     ~TCallRecorder();
     TCallRecorder(const TCallRecorder&) = delete;
     TCallRecorder& operator=(const TCallRecorder&) = delete;
@@ -84,7 +84,7 @@ private:
     void NotifyContacts(const TRecordCall& call);
     void OnRecordState(int code, int forCallId);
 
-    TProcessDataThread& writer;
+    TRecordWriter& writer;
     IRecordClientLink* client;
     TEventSource* source = nullptr;
     int recordState = 0;

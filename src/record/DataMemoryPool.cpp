@@ -1,14 +1,12 @@
 #include "DataMemoryPool.h"
 
-#include "app/MyQueue.h"
-
 #include "RecordConstants.h"
 
 namespace {
 TDataMemoryPool* processPool = nullptr;
 }
 
-TDataMemoryPool::TDataMemoryPool() : queue(std::make_unique<TMyQueue>(RecordFormat::kPoolInitialBlocks))
+TDataMemoryPool::TDataMemoryPool() : queue(RecordFormat::kPoolInitialBlocks)
 {
     if (!processPool)
         processPool = this;
@@ -17,7 +15,7 @@ TDataMemoryPool::TDataMemoryPool() : queue(std::make_unique<TMyQueue>(RecordForm
 
 TDataMemoryPool::~TDataMemoryPool()
 {
-    while (auto* block = static_cast<TDataBlock*>(queue->Pop()))
+    while (auto* block = queue.Pop())
         FreeBlock(block);
     if (processPool == this)
         processPool = nullptr;
@@ -30,17 +28,17 @@ TDataMemoryPool* TDataMemoryPool::Instance()
 
 std::size_t TDataMemoryPool::FreeBlocks() const
 {
-    return queue->Count();
+    return queue.Count();
 }
 
 std::size_t TDataMemoryPool::Capacity() const
 {
-    return queue->Capacity();
+    return queue.Capacity();
 }
 
 TDataBlock* TDataMemoryPool::GetBlock()
 {
-    if (auto* block = static_cast<TDataBlock*>(queue->Pop()))
+    if (auto* block = queue.Pop())
         return block;
     return NewBlock();
 }
@@ -52,8 +50,8 @@ void TDataMemoryPool::ReleaseBlock(TDataBlock* block)
     block->Size = 0;
     block->Target.reset();
     block->EndOfFile = false;
-    if (queue->Capacity() <= RecordFormat::kPoolKeepSlots)
-        queue->Push(block);
+    if (queue.Capacity() <= RecordFormat::kPoolKeepSlots)
+        queue.Push(block);
     else
         FreeBlock(block);
 }
@@ -61,7 +59,7 @@ void TDataMemoryPool::ReleaseBlock(TDataBlock* block)
 void TDataMemoryPool::AddBlocks(std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
-        queue->Push(NewBlock());
+        queue.Push(NewBlock());
 }
 
 TDataBlock* TDataMemoryPool::NewBlock()

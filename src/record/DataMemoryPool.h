@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/BlockQueue.h"
+
 #include <QtGlobal>
 #include <memory>
 
 class TCaptureFile;
-class TMyQueue;
 
 // One queued chunk of call audio. Target is the capture file the bytes belong
 // to, so blocks of a recording that is ending are still written to its own
@@ -45,6 +46,5 @@ private:
     static TDataBlock* NewBlock();
     static void FreeBlock(TDataBlock* block);
 
-    // Held apart: the queue's header cannot follow Qt's object headers.
-    std::unique_ptr<TMyQueue> queue;
+    TBlockQueue<TDataBlock> queue;
 };

@@ -54,20 +54,20 @@ QString TRecordFileNames::TempFileName(const QString& tempFolder, const QDateTim
 {
     const QDateTime wall(localTime.date(), localTime.time(), Qt::UTC);
     const qint64 seconds = (wall.toMSecsSinceEpoch() + 500) / 1000;
-    return tUtils::MakeUniqueFileName(withSeparator(tempFolder) + QString::number(seconds) + '_' +
+    return TUtils::MakeUniqueFileName(withSeparator(tempFolder) + QString::number(seconds) + '_' +
                                       QString::number(callId) + extension);
 }
 
 QString TRecordFileNames::RecordingFileName(const QString& recordFolder, const QString& partner,
                                             const QDateTime& localTime, const QString& suffix, const QString& extension)
 {
-    return tUtils::MakeUniqueFileName(withSeparator(recordFolder) + SafeFileNamePart(partner) + '_' +
+    return TUtils::MakeUniqueFileName(withSeparator(recordFolder) + SafeFileNamePart(partner) + '_' +
                                       DateTimeText(localTime) + suffix + extension);
 }
 
 QString TRecordFileNames::ReserveFileName(const QString& path)
 {
-    QString candidate = tUtils::MakeUniqueFileName(path);
+    QString candidate = TUtils::MakeUniqueFileName(path);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const int descriptor =
             ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -78,7 +78,7 @@ QString TRecordFileNames::ReserveFileName(const QString& path)
         if (errno != EEXIST)
             return {};
         // Taken between the check and the create: the rule gives the next name.
-        candidate = tUtils::MakeUniqueFileName(path);
+        candidate = TUtils::MakeUniqueFileName(path);
     }
     return {};
 }

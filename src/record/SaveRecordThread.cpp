@@ -1,13 +1,13 @@
 #include "SaveRecordThread.h"
 
 #include "AudioConvert.h"
-#include "AudioManager.h"
 #include "CaptureFile.h"
 #include "RecordConstants.h"
 #include "RecordFileNames.h"
 #include "RecordInfo.h"
-#include "skype/EventManager.h"
-#include "skype/HubMessages.h"
+#include "WavHeader.h"
+#include "hub/EventManager.h"
+#include "hub/HubMessages.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -88,8 +88,8 @@ bool TSaveRecordThread::Finalise()
         }
     }
     using namespace RecordFormat;
-    const bool micHeader = TAudioManager::WriteWavHeader(job.MicTempName, kChannels, kSampleRate, kBitsPerSample);
-    const bool outHeader = TAudioManager::WriteWavHeader(job.OutTempName, kChannels, kSampleRate, kBitsPerSample);
+    const bool micHeader = TWavHeader::WriteWavHeader(job.MicTempName, kChannels, kSampleRate, kBitsPerSample);
+    const bool outHeader = TWavHeader::WriteWavHeader(job.OutTempName, kChannels, kSampleRate, kBitsPerSample);
     if (!micHeader || !outHeader)
         return false;
     const bool ok = job.NotMixed ? SaveSeparate() : SaveMixed();

@@ -1,10 +1,10 @@
 #include "CallController.h"
 
-#include "EventManager.h"
-#include "EventSource.h"
-#include "HubMessages.h"
 #include "SkypeConstants.h"
 #include "SkypeManager.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"

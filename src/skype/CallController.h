@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallAudioEngine.h"
+#include "CallInterfaces.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "Partner.h"
 
-#include "EventManager.h"
-#include "HubMessages.h"
 #include "SkypeConstants.h"
+#include "hub/EventManager.h"
+#include "hub/HubMessages.h"
 
 #include "app/GlobalConfig.h"
 
@@ -100,7 +100,7 @@ TPartner::TPartner(const QString& handle, std::shared_ptr<IApplicationStream> st
 TPartner::~TPartner()
 {
     StopAndJoin();
-    while (auto* data = static_cast<TAppData*>(queue.Pop()))
+    while (auto* data = queue.Pop())
         delete data;
 }
 
@@ -123,7 +123,7 @@ void TPartner::StopAndJoin()
 void TPartner::run()
 {
     while (!isInterruptionRequested()) {
-        auto* data = static_cast<TAppData*>(queue.Pop());
+        auto* data = queue.Pop();
         if (!data) {
             msleep(PartnerWire::kIdleSleepMs);
             continue;

@@ -2,7 +2,7 @@
 
 #include "Skype.h"
 
-#include "app/MyQueue.h"
+#include "app/BlockQueue.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -67,7 +67,7 @@ private:
     const QString handle;
     std::atomic<int> state{Connecting};
     std::shared_ptr<IApplicationStream> stream;
-    TMyQueue queue;
+    TBlockQueue<TAppData> queue;
     const QString receivedFolder;
     QPointer<TEventManager> hub;
 

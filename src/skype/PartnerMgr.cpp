@@ -1,8 +1,8 @@
 #include "PartnerMgr.h"
 
-#include "EventManager.h"
 #include "SkypeConstants.h"
 #include "SkypeManager.h"
+#include "hub/EventManager.h"
 
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
@@ -51,7 +51,7 @@ TSkypeManager* TPartnerMgr::Skype() const
 QString TPartnerMgr::ReceivedFolder() const
 {
     QString folder = receivedFolder.isEmpty()
-                         ? tUtils::GetDocumentsFolder() + QLatin1Char('/') + PartnerWire::kReceivedFolderName
+                         ? TUtils::GetDocumentsFolder() + QLatin1Char('/') + PartnerWire::kReceivedFolderName
                          : receivedFolder;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);

@@ -1,10 +1,10 @@
 #include "SkypeManager.h"
 
-#include "EventManager.h"
-#include "HubMessages.h"
 #include "PartnerMgr.h"
 #include "SkypeConstants.h"
 #include "SkypeDBusClient.h"
+#include "hub/EventManager.h"
+#include "hub/HubMessages.h"
 
 #include "app/Utils.h"
 
@@ -52,7 +52,7 @@ std::unique_ptr<TSkypeManager> TSkypeManager::CreateSkypeManager(const QDBusConn
     if (!bus.isConnected())
         return nullptr;
     try {
-        return std::make_unique<TSkypeManager>(std::make_unique<TSkypeDBusClient>(bus, tUtils::GetAppName()), hub);
+        return std::make_unique<TSkypeManager>(std::make_unique<TSkypeDBusClient>(bus, TUtils::GetAppName()), hub);
     } catch (...) {
         return nullptr;
     }

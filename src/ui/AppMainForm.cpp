@@ -3,12 +3,12 @@
 #include "MessageBox.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
 #include "online/UrlHandler.h"
 #include "record/SkypeRecordLink.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
 #include "skype/SkypeManager.h"
-#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
 #include <QApplication>
@@ -19,14 +19,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TAppMainForm::TAppMainForm(TAltedAraroSound& callEngine, bool autoStart, QWidget* parent)
+TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, bool autoStart, QWidget* parent)
     : QMainWindow(parent), engine(callEngine)
 {
     setObjectName("TMainForm.QRX");
-    setWindowTitle(tUtils::GetTitle(true));
+    setWindowTitle(TUtils::GetTitle(true));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* title = new QLabel(tUtils::GetTitle(true), central);
+    auto* title = new QLabel(TUtils::GetTitle(true), central);
     title->setStyleSheet("font-size: 20px; font-weight: bold;");
     statusLabel = new QLabel(central);
     callLabel = new QLabel(central);
@@ -151,7 +151,7 @@ void TAppMainForm::ShowSwitchBalloon(const QString& text)
 
 void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
 {
-    ShowMessageBox(QMessageBox::Critical, tUtils::GetTitle(false), message, detail);
+    ShowMessageBox(QMessageBox::Critical, TUtils::GetTitle(false), message, detail);
 }
 
 void TAppMainForm::SetLevelIndicator(bool on)
@@ -165,9 +165,7 @@ void TAppMainForm::StopSoundEffect()
         effect->Stop();
 }
 
-void TAppMainForm::StartFlashFeature()
-{
-}
+void TAppMainForm::StartFlashFeature() {}
 
 void TAppMainForm::RefreshControls()
 {
@@ -185,6 +183,4 @@ void TAppMainForm::RefreshControls()
     }
 }
 
-void TAppMainForm::UpdateTrayTip()
-{
-}
+void TAppMainForm::UpdateTrayTip() {}

@@ -8,7 +8,7 @@
 #include <memory>
 
 class QLabel;
-class TAltedAraroSound;
+class TCallAudioEngine;
 class TEventSource;
 class TSkypeRecordLink;
 
@@ -29,7 +29,7 @@ public:
     static constexpr qintptr kCloseProgramCode = 21;
     static constexpr int kCloseDelayMs = 3000;
 
-    TAppMainForm(TAltedAraroSound& engine, bool autoStart, QWidget* parent = nullptr);
+    TAppMainForm(TCallAudioEngine& engine, bool autoStart, QWidget* parent = nullptr);
     ~TAppMainForm() override;
 
     // A copy-data record: cbData bytes, the last one the terminating zero.
@@ -63,7 +63,7 @@ signals:
     void soundDownloadRequested(const QString& request);
 
 private:
-    TAltedAraroSound& engine;
+    TCallAudioEngine& engine;
     std::unique_ptr<TEventSource> events;
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;

@@ -7,13 +7,13 @@
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
 #include "app/Utils.h"
+#include "hub/EventManager.h"
 #include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
-#include "skype/EventManager.h"
 #include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
-#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ const char* const kAdministratorHint = "If you are using vistar or Higher,Please
 
 bool RegisterProtocol(bool remove)
 {
-    const QString appName = tUtils::GetAppName();
+    const QString appName = TUtils::GetAppName();
     try {
         if (remove)
             TUrlHandler::UnregisterProtocol(appName);
@@ -52,7 +52,7 @@ void HandOverToRunningCopy(const StartupOptions& options)
         found = TSingleInstance::SendMessage(kMutexName, TAppMainForm::kRestoreMessage, TAppMainForm::kRestoreWParam,
                                              TAppMainForm::kRestoreLParam);
     if (!found)
-        ShowMessageBox(QMessageBox::Information, tUtils::GetTitle(true), LanguageText(144) + '\n' + LanguageText(145));
+        ShowMessageBox(QMessageBox::Information, TUtils::GetTitle(true), LanguageText(144) + '\n' + LanguageText(145));
 }
 
 } // namespace
@@ -65,9 +65,9 @@ int RunProgram(int argc, char** argv)
     TImageCache images;
     TUrlHandler linkHandler(DesktopUrlOpener());
     TSoundEffect soundEffect;
-    TAltedAraroSound callEngine;
+    TCallAudioEngine callEngine;
     callEngine.SetSoundEffect(&soundEffect);
-    tLanguageManager languages;
+    TLanguageManager languages;
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     const StartupOptions options = StartupOptions::ParseCommandLine(QCoreApplication::arguments());
@@ -81,7 +81,7 @@ int RunProgram(int argc, char** argv)
     TGlobalConfig config(options.ClearSettings);
 
     if (TSingleInstance::IsLockHeld(kSiblingMutexName)) {
-        ShowMessageBox(QMessageBox::Information, tUtils::GetTitle(true), LanguageText(146) + '\n' + LanguageText(147));
+        ShowMessageBox(QMessageBox::Information, TUtils::GetTitle(true), LanguageText(146) + '\n' + LanguageText(147));
         return 0;
     }
     TSingleInstance singleInstance(kMutexName);

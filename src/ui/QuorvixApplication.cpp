@@ -8,8 +8,8 @@
 
 TQuorvixApplication::TQuorvixApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationName(tUtils::GetAppName());
-    setApplicationVersion(tUtils::GetVersion());
+    setApplicationName(TUtils::GetAppName());
+    setApplicationVersion(TUtils::GetVersion());
 }
 
 bool TQuorvixApplication::notify(QObject* receiver, QEvent* event)
@@ -27,6 +27,6 @@ bool TQuorvixApplication::notify(QObject* receiver, QEvent* event)
 void TQuorvixApplication::ReportException(const char* className, const QString& message)
 {
     if (showExceptions)
-        ShowMessageBox(QMessageBox::Critical, tUtils::GetAppName() + " Exception", QString::fromLatin1(className),
+        ShowMessageBox(QMessageBox::Critical, TUtils::GetAppName() + " Exception", QString::fromLatin1(className),
                        message);
 }

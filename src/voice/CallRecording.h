@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AltedAraroSound.h"
+#include "CallAudioEngine.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
-#include "record/ProcessDataThread.h"
+#include "record/RecordWriter.h"
 
 // The recording capture of the call audio engine: the block pool, the writer
 // thread and the recorder of the recording subsystem, created with the engine
@@ -47,7 +47,7 @@ private:
     };
 
     TDataMemoryPool pool;
-    TProcessDataThread writer{pool};
+    TRecordWriter writer{pool};
     ForwardingLink forwarding;
     TCallRecorder recorder{writer, &forwarding};
 };

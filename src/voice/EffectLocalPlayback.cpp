@@ -3,8 +3,8 @@
 #include "CallAudioFormat.h"
 #include "SoundEffect.h"
 #include "app/GlobalConfig.h"
+#include "hub/EventSource.h"
 #include "platform/AudioDevice.h"
-#include "skype/EventSource.h"
 
 namespace {
 constexpr int kPaceMs = 20;

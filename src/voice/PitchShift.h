@@ -72,8 +72,8 @@ constexpr int kMaxFrameSize = 8192;
 // The voice test shifts with more overlap than a call.
 constexpr int kVoiceTestOversampling = 16;
 // The changer panel's levels.
-constexpr int kMinPitchLevel = -15;
-constexpr int kMaxPitchLevel = 15;
+constexpr int kMinShifterLevel = -15;
+constexpr int kMaxShifterLevel = 15;
 
 // The factor a level stands for: 0 at -15, 1 at 0, 2 at +15.
 inline float PitchFactorForLevel(int level)

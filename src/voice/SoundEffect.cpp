@@ -3,8 +3,8 @@
 #include "AudioFileDecoder.h"
 #include "CallAudioFormat.h"
 #include "app/Utils.h"
-#include "skype/EventManager.h"
-#include "skype/HubMessages.h"
+#include "hub/EventManager.h"
+#include "hub/HubMessages.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -81,7 +81,7 @@ void TSoundEffect::StartHere(const QString& path, bool fromLibrary)
     }
     effectPath = source;
 
-    if (tUtils::GetAudioType(source) == 0) {
+    if (TUtils::GetAudioType(source) == 0) {
         Fail("Invalid file types", false);
         return;
     }

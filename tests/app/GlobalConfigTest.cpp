@@ -1,9 +1,9 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "platform/DesktopEntries.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
 
 #include "TempHome.h"
 
@@ -36,7 +36,7 @@ protected:
 
     TempHome home;
     TEventManager hub;
-    tLanguageManager languages;
+    TLanguageManager languages;
 };
 
 TEST_F(GlobalConfigTest, FirstStartWritesTheExitValuesAndTheAutostartEntry)
@@ -78,7 +78,9 @@ TEST_F(GlobalConfigTest, DefaultsBeforeAnythingIsStored)
 
 TEST_F(GlobalConfigTest, PitchLevelOutOfRangeIsHeldAsZeroAndWrittenBackAtExit)
 {
-    { TGlobalConfig first; }
+    {
+        TGlobalConfig first;
+    }
     Store("pitchlevel", 25);
     Store("pitchlevel2", -21);
     {
@@ -97,7 +99,9 @@ TEST_F(GlobalConfigTest, PitchLevelOutOfRangeIsHeldAsZeroAndWrittenBackAtExit)
 
 TEST_F(GlobalConfigTest, ValuesOfTheWrongTypeReadAsFalseZeroOrEmpty)
 {
-    { TGlobalConfig first; }
+    {
+        TGlobalConfig first;
+    }
     Store("autorun", "yes please");
     Store("enablefunc", "true");
     Store("inputdevicenumber", "three");
@@ -111,7 +115,9 @@ TEST_F(GlobalConfigTest, ValuesOfTheWrongTypeReadAsFalseZeroOrEmpty)
 
 TEST_F(GlobalConfigTest, DeleteWavIsHeldFalseWhileNotCompressed)
 {
-    { TGlobalConfig first; }
+    {
+        TGlobalConfig first;
+    }
     Store("recordcompressed", 0);
     Store("recorddeletewav", 1);
     TGlobalConfig config;
@@ -127,7 +133,9 @@ TEST_F(GlobalConfigTest, DeleteWavIsHeldFalseWhileNotCompressed)
 
 TEST_F(GlobalConfigTest, UnusableRecordFolderFallsBackWithoutRewritingTheSetting)
 {
-    { TGlobalConfig first; }
+    {
+        TGlobalConfig first;
+    }
     const QString impossible = "/proc/no-such-drive/recordings";
     Store("recordpath", impossible);
     Store("emotionpath", impossible);
@@ -207,7 +215,9 @@ TEST_F(GlobalConfigTest, EnableFuncSendsTheSwitchAndLanguagePostsTheChange)
 
 TEST_F(GlobalConfigTest, ChineseLanguageTurnsTheContactNoticeOffByDefault)
 {
-    { TGlobalConfig first; }
+    {
+        TGlobalConfig first;
+    }
     Store("language", 1);
     TGlobalConfig config;
     EXPECT_EQ(config.Language(), 1);

@@ -215,7 +215,7 @@ TEST(LanguageManager, TextRulesAndEnglishFallback)
         << tables.messages.constData();
     ASSERT_EQ(tables.Compile("lang_de", "@code de\n@highest 3\n@unused 0\n1 \"Eins\"\n2 \"\"\n"), 0);
 
-    tLanguageManager manager(tables.Location());
+    TLanguageManager manager(tables.Location());
     manager.SelectLanguage("en");
     EXPECT_EQ(manager.GetText(1), "One");
     EXPECT_EQ(manager.GetText(2), "A\rB");
@@ -239,7 +239,7 @@ TEST(LanguageManager, TextRulesAndEnglishFallback)
 
 TEST(LanguageManager, SelectLanguageAcceptsOnlyKnownCodesWithTables)
 {
-    tLanguageManager manager;
+    TLanguageManager manager;
     manager.SelectLanguage("cz");
     EXPECT_EQ(manager.CurrentCode(), "cz");
     EXPECT_EQ(manager.CurrentId(), 11);
@@ -266,11 +266,11 @@ TEST(LanguageManager, WithoutTablesEveryTextIsAsterisks)
 {
     EXPECT_EQ(LanguageText(3), "*******");
     QTemporaryDir empty;
-    tLanguageManager manager(empty.path() + '/');
+    TLanguageManager manager(empty.path() + '/');
     EXPECT_EQ(manager.GetText(3), "*******");
     EXPECT_EQ(LanguageText(3), "*******");
     EXPECT_EQ(manager.CurrentCode(), "en");
-    tLanguageManager shipped;
+    TLanguageManager shipped;
     EXPECT_EQ(shipped.GetText(3), "Quorvix");
 }
 
@@ -333,7 +333,7 @@ TEST(LanguageManager, DamagedTablesGiveEmptyTextsWithoutReadingOutside)
     ASSERT_TRUE(german.open(QIODevice::WriteOnly));
     german.write(english.left(100));
     german.close();
-    tLanguageManager manager(tables.Location());
+    TLanguageManager manager(tables.Location());
     manager.SelectLanguage("de");
     EXPECT_EQ(manager.CurrentCode(), "de");
     EXPECT_EQ(manager.GetText(2), "Two");
@@ -387,20 +387,20 @@ TEST(LanguageCodes, LocalesMapToWindowsIdentifiersAndCodes)
         {"hr_HR", 1050, ""},   {"hr_BA", 4122, "hr"}, {"sr_Latn_RS", 2074, "sr"}, {"C", 0, ""},
     };
     for (const auto& entry : cases) {
-        const int identifier = tLanguageManager::LanguageIdentifierOf(QLocale(entry.locale));
+        const int identifier = TLanguageManager::LanguageIdentifierOf(QLocale(entry.locale));
         EXPECT_EQ(identifier, entry.identifier) << entry.locale;
-        EXPECT_EQ(tLanguageManager::CodeForLanguageIdentifier(identifier), entry.code) << entry.locale;
+        EXPECT_EQ(TLanguageManager::CodeForLanguageIdentifier(identifier), entry.code) << entry.locale;
     }
-    EXPECT_EQ(tLanguageManager::CodeForLanguageIdentifier(1076), "zh");
-    EXPECT_EQ(tLanguageManager::CodeForLanguageIdentifier(1072), "sx");
-    EXPECT_EQ(tLanguageManager::CodeForLanguageIdentifier(99999), "");
+    EXPECT_EQ(TLanguageManager::CodeForLanguageIdentifier(1076), "zh");
+    EXPECT_EQ(TLanguageManager::CodeForLanguageIdentifier(1072), "sx");
+    EXPECT_EQ(TLanguageManager::CodeForLanguageIdentifier(99999), "");
 }
 
 TEST(LanguageCodes, EnvironmentOverrideMustBeADecimalNumber)
 {
     const QByteArray system = [] {
         const ScopedVariable cleared("U3_ENV_LANGUAGE", std::nullopt);
-        return tLanguageManager::GetWindowsLanguageCode();
+        return TLanguageManager::GetWindowsLanguageCode();
     }();
     const struct
     {
@@ -413,7 +413,7 @@ TEST(LanguageCodes, EnvironmentOverrideMustBeADecimalNumber)
     };
     for (const auto& entry : cases) {
         const ScopedVariable override("U3_ENV_LANGUAGE", entry.value);
-        EXPECT_EQ(tLanguageManager::GetWindowsLanguageCode(), entry.code) << entry.value->constData();
+        EXPECT_EQ(TLanguageManager::GetWindowsLanguageCode(), entry.code) << entry.value->constData();
     }
 }
 

@@ -10,9 +10,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    tLanguageManager languages;
+    TLanguageManager languages;
     QTextStream out(stdout);
-    out << "system=" << tLanguageManager::GetWindowsLanguageCode() << '\n';
+    out << "system=" << TLanguageManager::GetWindowsLanguageCode() << '\n';
     out << "manager=" << languages.CurrentCode() << '\n';
     {
         TGlobalConfig config;

@@ -1,5 +1,5 @@
-#include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "app/LanguageManager.h"
 
 #include "TempHome.h"
 
@@ -11,28 +11,28 @@ namespace {
 
 TEST(UtilsTest, IdentityTexts)
 {
-    tLanguageManager languages;
-    EXPECT_EQ(tUtils::GetAppName(), "Quorvix");
-    EXPECT_EQ(tUtils::GetVersion(), "2.8.0.0");
-    EXPECT_EQ(tUtils::GetTitle(false), "Quorvix");
-    EXPECT_EQ(tUtils::GetTitle(true), "Quorvix V2.8");
+    TLanguageManager languages;
+    EXPECT_EQ(TUtils::GetAppName(), "Quorvix");
+    EXPECT_EQ(TUtils::GetVersion(), "2.8.0.0");
+    EXPECT_EQ(TUtils::GetTitle(false), "Quorvix");
+    EXPECT_EQ(TUtils::GetTitle(true), "Quorvix V2.8");
 }
 
 TEST(UtilsTest, RandomNumbersStayInTheirRanges)
 {
     bool sawLow = false, sawHigh = false;
     for (int i = 0; i < 5000; ++i) {
-        const int from = tUtils::RandomFrom(10, 50);
+        const int from = TUtils::RandomFrom(10, 50);
         ASSERT_GE(from, 10);
         ASSERT_LE(from, 59);
-        const int between = tUtils::RandomBetween(10, 50);
+        const int between = TUtils::RandomBetween(10, 50);
         ASSERT_GE(between, 10);
         ASSERT_LE(between, 50);
         sawLow |= between == 10;
         sawHigh |= between == 50;
     }
     EXPECT_TRUE(sawLow && sawHigh) << "both ends of RandomBetween are included";
-    const QString digits = tUtils::RandomDigits(200);
+    const QString digits = TUtils::RandomDigits(200);
     ASSERT_EQ(digits.size(), 200);
     for (QChar digit : digits)
         EXPECT_TRUE(digit >= '0' && digit <= '8') << digit.toLatin1();
@@ -40,43 +40,44 @@ TEST(UtilsTest, RandomNumbersStayInTheirRanges)
 
 TEST(UtilsTest, AudioTypeByExtension)
 {
-    const struct {
+    const struct
+    {
         const char* path;
         int type;
     } cases[] = {
-        {"/a/song.ogg", 1}, {"/a/call.WAV", 2},   {"/a/b.c/x.Mp3", 3}, {"x.flac", 4},
-        {"x.wma", 5},       {"/a/x.aiff", 0},      {"/a.mp3/noext", 0}, {"x.mp3.txt", 0},
+        {"/a/song.ogg", 1}, {"/a/call.WAV", 2}, {"/a/b.c/x.Mp3", 3}, {"x.flac", 4},
+        {"x.wma", 5},       {"/a/x.aiff", 0},   {"/a.mp3/noext", 0}, {"x.mp3.txt", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(tUtils::GetAudioType(c.path), c.type) << c.path;
-    EXPECT_TRUE(tUtils::IsMp3("A.mp3"));
-    EXPECT_TRUE(tUtils::IsFlac("/x/A.FLAC"));
-    EXPECT_FALSE(tUtils::IsWav("A.wave"));
-    EXPECT_EQ(tUtils::GetNameWithoutExtension("/music/old.take.wav"), "old.take");
+        EXPECT_EQ(TUtils::GetAudioType(c.path), c.type) << c.path;
+    EXPECT_TRUE(TUtils::IsMp3("A.mp3"));
+    EXPECT_TRUE(TUtils::IsFlac("/x/A.FLAC"));
+    EXPECT_FALSE(TUtils::IsWav("A.wave"));
+    EXPECT_EQ(TUtils::GetNameWithoutExtension("/music/old.take.wav"), "old.take");
 }
 
 TEST(UtilsTest, DefaultFoldersAreMadeInTheDocumentsFolder)
 {
     TempHome home;
-    EXPECT_EQ(tUtils::GetDocumentsFolder(), home.documents());
-    EXPECT_EQ(tUtils::GetDefaultRecordFolder(), home.documents() + "/qrxrecord");
+    EXPECT_EQ(TUtils::GetDocumentsFolder(), home.documents());
+    EXPECT_EQ(TUtils::GetDefaultRecordFolder(), home.documents() + "/qrxrecord");
     EXPECT_TRUE(QFileInfo(home.documents() + "/qrxrecord").isDir());
-    EXPECT_EQ(tUtils::GetDefaultTestFolder(), home.documents() + "/qrxtest");
-    EXPECT_TRUE(tUtils::GetTempFolder().endsWith('/'));
-    EXPECT_FALSE(tUtils::CreateFolder(home.path() + "/missing/parent"));
-    EXPECT_TRUE(tUtils::CreateFolder(home.path() + "/one"));
+    EXPECT_EQ(TUtils::GetDefaultTestFolder(), home.documents() + "/qrxtest");
+    EXPECT_TRUE(TUtils::GetTempFolder().endsWith('/'));
+    EXPECT_FALSE(TUtils::CreateFolder(home.path() + "/missing/parent"));
+    EXPECT_TRUE(TUtils::CreateFolder(home.path() + "/one"));
 }
 
 TEST(UtilsTest, UniqueFileNamesCountFromZero)
 {
     TempHome home;
     const QString wanted = home.path() + "/call.wav";
-    EXPECT_EQ(tUtils::MakeUniqueFileName(wanted), wanted);
+    EXPECT_EQ(TUtils::MakeUniqueFileName(wanted), wanted);
     for (const QString& taken : {wanted, home.path() + "/call(0).wav"}) {
         QFile file(taken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    EXPECT_EQ(tUtils::MakeUniqueFileName(wanted), home.path() + "/call(1).wav");
+    EXPECT_EQ(TUtils::MakeUniqueFileName(wanted), home.path() + "/call(1).wav");
 }
 
 TEST(UtilsTest, CanWriteFolderLeavesNothingBehind)
@@ -84,10 +85,10 @@ TEST(UtilsTest, CanWriteFolderLeavesNothingBehind)
     TempHome home;
     const QString folder = home.path() + "/target";
     QDir().mkpath(folder);
-    EXPECT_TRUE(tUtils::CanWriteFolder(folder));
+    EXPECT_TRUE(TUtils::CanWriteFolder(folder));
     EXPECT_TRUE(QDir(folder).isEmpty());
-    EXPECT_FALSE(tUtils::CanWriteFolder(home.path() + "/absent"));
-    EXPECT_FALSE(tUtils::CanWriteFolder("/proc")) << "a read-only file system, even for root";
+    EXPECT_FALSE(TUtils::CanWriteFolder(home.path() + "/absent"));
+    EXPECT_FALSE(TUtils::CanWriteFolder("/proc")) << "a read-only file system, even for root";
 }
 
 TEST(UtilsTest, FileSizeOfMissingFileIsZero)
@@ -97,9 +98,9 @@ TEST(UtilsTest, FileSizeOfMissingFileIsZero)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("12345");
     file.close();
-    EXPECT_EQ(tUtils::GetFileSize(home.path() + "/five"), 5);
-    EXPECT_EQ(tUtils::GetFileSize(home.path() + "/none"), 0);
-    EXPECT_EQ(tUtils::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(TUtils::GetFileSize(home.path() + "/five"), 5);
+    EXPECT_EQ(TUtils::GetFileSize(home.path() + "/none"), 0);
+    EXPECT_EQ(TUtils::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "online/UrlHandler.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "platform/DesktopEntries.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
 
 #include "../unit/QtPrinters.h"
 #include "TempHome.h"

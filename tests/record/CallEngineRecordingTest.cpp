@@ -8,16 +8,16 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "hub/EventManager.h"
 #include "record/CallAudioRecorder.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
-#include "record/ProcessDataThread.h"
 #include "record/RecordInfo.h"
+#include "record/RecordWriter.h"
 #include "record/SkypeRecordLink.h"
-#include "skype/EventManager.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
-#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
 #include <QDir>
@@ -84,21 +84,21 @@ TEST(CallEngineRecording, SimulatedCallRecordsWhatThePartnerHeardAndWhatThePartn
 
     TPrivateBus bus;
     ASSERT_TRUE(bus.IsRunning());
-    TSimulatedClient sim(bus, {"--user", "alice", "--mic-file", audio.filePath("mic.wav"), "--speaker-file",
-                               audio.filePath("speaker.wav"), "--heard-file", audio.filePath("heard.wav"),
-                               "--fast-audio"});
+    TSimulatedClient sim(bus,
+                         {"--user", "alice", "--mic-file", audio.filePath("mic.wav"), "--speaker-file",
+                          audio.filePath("speaker.wav"), "--heard-file", audio.filePath("heard.wav"), "--fast-audio"});
     ASSERT_TRUE(sim.IsReady()) << sim.Output().toStdString();
     TSkypeDBusClient skype(bus.Connect(), QStringLiteral("Quorvix"));
     skype.Attach(SkypeApi::kProtocolVersion, false);
     ASSERT_TRUE(WaitUntil([&] { return skype.AttachmentStatus() == SkypeApi::kAttachSuccess; }));
 
     TDataMemoryPool pool;
-    TProcessDataThread writer(pool);
+    TRecordWriter writer(pool);
     TSkypeRecordLink link(skype);
     TCallRecorder recorder(writer, &link);
     TCallAudioRecorder engineRecorder(recorder);
     TSoundEffect effect;
-    TAltedAraroSound engine;
+    TCallAudioEngine engine;
     engine.SetCallLookup([&](int id) { return skype.Call(id); });
     engine.SetSoundEffect(&effect);
     engine.SetRecorder(&engineRecorder);

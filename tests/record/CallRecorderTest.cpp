@@ -5,12 +5,12 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "hub/EventManager.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
-#include "record/ProcessDataThread.h"
 #include "record/RecordConstants.h"
 #include "record/RecordInfo.h"
-#include "skype/EventManager.h"
+#include "record/RecordWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,7 @@ protected:
     TGlobalConfig config;
     THubLog log;
     TDataMemoryPool pool;
-    TProcessDataThread writer{pool};
+    TRecordWriter writer{pool};
     TFakeClient client;
     TCallRecorder recorder{writer, &client};
     QString folder = home.path() + "/recordings";

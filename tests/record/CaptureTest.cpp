@@ -5,8 +5,8 @@
 
 #include "record/CaptureFile.h"
 #include "record/DataMemoryPool.h"
-#include "record/ProcessDataThread.h"
 #include "record/RecordConstants.h"
+#include "record/RecordWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,7 @@ TEST_F(ProcessDataThreadTest, WritesEachDirectionInOrderAndSplitsLargeChunks)
     QByteArray micSent;
     QByteArray outSent;
     {
-        TProcessDataThread writer(pool);
+        TRecordWriter writer(pool);
         EXPECT_FALSE(writer.PushMicData("xx", 2)) << "no file yet";
         writer.SetFiles(mic, out);
         writer.SetActive(true);
@@ -123,7 +123,7 @@ TEST_F(ProcessDataThreadTest, SlowWriterStillWritesEveryByteOfTenMinutesOfBothSi
     constexpr qint64 kBytes = qint64(600) * RecordFormat::kBytesPerSecond;
     auto mic = openCapture(folder + "/slow.in");
     auto out = openCapture(folder + "/slow.ou");
-    TProcessDataThread writer(pool);
+    TRecordWriter writer(pool);
     writer.SetWriteObserver([](qint64) { std::this_thread::sleep_for(std::chrono::microseconds(100)); });
     writer.SetFiles(mic, out);
     writer.SetActive(true);
@@ -155,7 +155,7 @@ TEST_F(ProcessDataThreadTest, SlowWriterStillWritesEveryByteOfTenMinutesOfBothSi
 
 TEST_F(ProcessDataThreadTest, BlocksQueuedBeforeTheNextRecordingStayWithTheirOwnFiles)
 {
-    TProcessDataThread writer(pool);
+    TRecordWriter writer(pool);
     std::atomic<bool> slow{true};
     writer.SetWriteObserver([&](qint64) {
         if (slow)
@@ -190,7 +190,7 @@ TEST_F(ProcessDataThreadTest, DestroyingTheWriterFinishesWhatIsQueued)
     auto mic = openCapture(folder + "/end.in");
     const QByteArray data(100000, 'z');
     {
-        TProcessDataThread writer(pool);
+        TRecordWriter writer(pool);
         writer.SetFiles(mic, nullptr);
         writer.PushMicData(data.constData(), data.size());
         EXPECT_FALSE(writer.PushOutputData("x", 1)) << "no output file";
@@ -204,7 +204,7 @@ TEST_F(ProcessDataThreadTest, WriteErrorsAreReportedByTheCaptureFile)
     // A file-size limit stands in for a full disk: writes past it fail.
     auto mic = openCapture(folder + "/limited.in");
     auto out = openCapture(folder + "/fine.ou");
-    TProcessDataThread writer(pool);
+    TRecordWriter writer(pool);
     writer.SetFiles(mic, out);
     const QByteArray data(20000, 'q');
     std::signal(SIGXFSZ, SIG_IGN);

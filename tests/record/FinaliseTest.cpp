@@ -4,13 +4,13 @@
 #include "RecordTestSupport.h"
 #include "TempHome.h"
 
+#include "hub/EventManager.h"
 #include "record/AudioConvert.h"
-#include "record/AudioManager.h"
 #include "record/RecordConstants.h"
 #include "record/RecordFileNames.h"
 #include "record/RecordInfo.h"
 #include "record/SaveRecordThread.h"
-#include "skype/EventManager.h"
+#include "record/WavHeader.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +61,7 @@ TEST(WavHeader, SizesFollowTheFileLengthAndNeverGoBelowTheHeader)
         SCOPED_TRACE(c.length);
         const QString path = home.path() + "/raw";
         writeFile(path, QByteArray(int(c.length), '\x55'));
-        ASSERT_TRUE(TAudioManager::WriteWavHeader(path, 1, 16000, 16));
+        ASSERT_TRUE(TWavHeader::WriteWavHeader(path, 1, 16000, 16));
         const QByteArray file = ReadAll(path);
         ASSERT_EQ(file.size(), c.lengthAfter);
         EXPECT_EQ(file.left(4), "RIFF");
@@ -84,7 +84,7 @@ TEST(WavHeader, SizesFollowTheFileLengthAndNeverGoBelowTheHeader)
         ASSERT_TRUE(reader.Open(path));
         EXPECT_EQ(reader.Frames(), c.dataSize / 2);
     }
-    EXPECT_FALSE(TAudioManager::WriteWavHeader(home.path() + "/absent", 1, 16000, 16));
+    EXPECT_FALSE(TWavHeader::WriteWavHeader(home.path() + "/absent", 1, 16000, 16));
     EXPECT_FALSE(QFile::exists(home.path() + "/absent"));
 }
 
@@ -135,8 +135,8 @@ TEST(AudioConvert, MixAveragesBothSidesAndRunsToTheLongerOne)
     const std::vector<qint16> out = {100, 100, 32767, -32768, 0, 0};
     writeCapture(home.path() + "/m.in", mic);
     writeCapture(home.path() + "/m.ou", out);
-    ASSERT_TRUE(TAudioManager::WriteWavHeader(home.path() + "/m.in", 1, 16000, 16));
-    ASSERT_TRUE(TAudioManager::WriteWavHeader(home.path() + "/m.ou", 1, 16000, 16));
+    ASSERT_TRUE(TWavHeader::WriteWavHeader(home.path() + "/m.in", 1, 16000, 16));
+    ASSERT_TRUE(TWavHeader::WriteWavHeader(home.path() + "/m.ou", 1, 16000, 16));
     // A trailer after the audio must not be mixed in.
     QFile tail(home.path() + "/m.ou");
     ASSERT_TRUE(tail.open(QIODevice::Append));
@@ -145,7 +145,7 @@ TEST(AudioConvert, MixAveragesBothSidesAndRunsToTheLongerOne)
     ASSERT_TRUE(TAudioConvert::MixWav(home.path() + "/m.in", home.path() + "/m.ou", home.path() + "/mix.wav"));
     const QByteArray mixed = ReadAll(home.path() + "/mix.wav");
     ASSERT_EQ(mixed.size(), kHeader + 14);
-    EXPECT_EQ(mixed.left(kHeader), TAudioManager::MakeWavHeader(kHeader + 14, 1, 16000, 16));
+    EXPECT_EQ(mixed.left(kHeader), TWavHeader::MakeWavHeader(kHeader + 14, 1, 16000, 16));
     const std::vector<qint16> expected = {100, 0, 32767, -32768, 1, -1, 3};
     EXPECT_EQ(FromBytes(mixed.mid(kHeader)), expected);
 
@@ -158,7 +158,7 @@ TEST(AudioConvert, BadSourcesAndDestinationsFailWithoutLeavingFiles)
     TempHome home;
     writeFile(home.path() + "/junk.wav", "not a wave file at all, just text");
     writeCapture(home.path() + "/ok.wav", SpeechLikeSignal(16000, 1));
-    ASSERT_TRUE(TAudioManager::WriteWavHeader(home.path() + "/ok.wav", 1, 16000, 16));
+    ASSERT_TRUE(TWavHeader::WriteWavHeader(home.path() + "/ok.wav", 1, 16000, 16));
     for (int format = 0; format < RecordFormat::kAudioFormatCount; ++format) {
         SCOPED_TRACE(format);
         const QString extension = TAudioConvert::Extension(format);

@@ -1,7 +1,7 @@
 #include "RecordTestSupport.h"
 
+#include "hub/EventSource.h"
 #include "record/SaveRecordThread.h"
-#include "skype/EventSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,12 +7,12 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "hub/EventManager.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
-#include "record/ProcessDataThread.h"
 #include "record/RecordInfo.h"
+#include "record/RecordWriter.h"
 #include "record/SkypeRecordLink.h"
-#include "skype/EventManager.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
 
@@ -28,7 +28,7 @@ TEST(SkypeRecordLink, NoticesReachEveryPartnerAndTheTrailerNamesTheSignedInUser)
     TGlobalConfig config;
     THubLog log;
     TDataMemoryPool pool;
-    TProcessDataThread writer(pool);
+    TRecordWriter writer(pool);
     const QString folder = home.path() + "/recordings";
     QDir().mkpath(folder);
     config.SetRecordPath(folder);

@@ -6,8 +6,8 @@
 
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
+#include "hub/EventManager.h"
 #include "skype/CallController.h"
-#include "skype/EventManager.h"
 #include "skype/SkypeManager.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ struct View : ICallTrackingView
 struct Window
 {
     TempHome home;
-    tLanguageManager language;
+    TLanguageManager language;
     TEventManager hub;
     TGlobalConfig config;
     TPrivateBus bus;
@@ -213,7 +213,7 @@ TEST(CallController, CallInProgressIsPickedUpAtAttachment)
 
 TEST(CallController, AttachmentNotices)
 {
-    tLanguageManager language; // for the expected texts
+    TLanguageManager language; // for the expected texts
     struct Case
     {
         const char* answer;
@@ -246,7 +246,7 @@ TEST(CallController, AttachmentNotices)
 TEST(CallController, NoBusShowsTheErrorAndClosesTheProgram)
 {
     TempHome home;
-    tLanguageManager language;
+    TLanguageManager language;
     TEventManager hub;
     QList<qintptr> mainWindowCodes;
     hub.SetMainWindowHandler([&](qintptr code, qintptr) { mainWindowCodes.append(code); });

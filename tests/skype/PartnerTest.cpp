@@ -5,8 +5,8 @@
 
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
 #include "skype/PartnerMgr.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeManager.h"
@@ -205,7 +205,7 @@ TEST(PartnerMgr, RegistryStatesAndDroppingJoinsThreads)
 TEST(PartnerMgr, TwoProgramsExchangeFiles)
 {
     TempHome home;
-    tLanguageManager language;
+    TLanguageManager language;
     TGlobalConfig config;
     struct Copy
     {

@@ -5,11 +5,11 @@
 
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "skype/CallController.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
-#include "skype/MySelfHeaderTexts.h"
+#include "skype/OwnStatusTexts.h"
 #include "skype/SkypeManager.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ struct HubLog
 struct Program
 {
     TempHome home;
-    tLanguageManager language;
+    TLanguageManager language;
     TEventManager hub;
     TGlobalConfig config;
     TPrivateBus bus;
@@ -201,13 +201,13 @@ TEST(MySelfHeaderTexts, LinesFollowTheAttachmentAndTheUser)
 {
     {
         Program program({"--user", "alice", "--full-name", "Alice Example", "--mood", "sunny"});
-        TMySelfHeaderTexts header(program.manager.get(), &program.hub);
+        TOwnStatusTexts header(program.manager.get(), &program.hub);
         header.Refresh();
         EXPECT_EQ(header.StatusLine(), "Alice Example(alice)");
         EXPECT_EQ(header.MoodLine(), "sunny");
         EXPECT_EQ(header.StatusLinkText(), "Online");
         int changes = 0;
-        QObject::connect(&header, &TMySelfHeaderTexts::Changed, [&] { ++changes; });
+        QObject::connect(&header, &TOwnStatusTexts::Changed, [&] { ++changes; });
         program.sim->Control("contact bob AWAY");
         program.sim->Control("userstatus AWAY");
         ASSERT_TRUE(WaitUntil([&] { return changes == 1; }));
@@ -222,12 +222,12 @@ TEST(MySelfHeaderTexts, LinesFollowTheAttachmentAndTheUser)
     }
     {
         Program program({"--user", "same", "--full-name", "same"});
-        TMySelfHeaderTexts header(program.manager.get(), &program.hub);
+        TOwnStatusTexts header(program.manager.get(), &program.hub);
         EXPECT_EQ(header.StatusLine(), "same");
     }
     {
         Program program({"--none"});
-        TMySelfHeaderTexts header(program.manager.get(), &program.hub);
+        TOwnStatusTexts header(program.manager.get(), &program.hub);
         EXPECT_EQ(header.StatusLine(), LanguageText(18));
     }
 }
@@ -235,9 +235,9 @@ TEST(MySelfHeaderTexts, LinesFollowTheAttachmentAndTheUser)
 TEST(MySelfHeaderTexts, RefusalIsShownOnceAndNotAskedAgain)
 {
     Program program({"--attach", "refuse"}, false);
-    TMySelfHeaderTexts header(nullptr, &program.hub);
+    TOwnStatusTexts header(nullptr, &program.hub);
     QStringList notices;
-    QObject::connect(&header, &TMySelfHeaderTexts::RefusedNotice, [&](const QString& text) { notices << text; });
+    QObject::connect(&header, &TOwnStatusTexts::RefusedNotice, [&](const QString& text) { notices << text; });
     program.StartManager();
     ASSERT_TRUE(WaitUntil([&] { return !notices.isEmpty(); }));
     Pump(500);

@@ -6,9 +6,9 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
-#include "skype/EventManager.h"
+#include "hub/EventManager.h"
 #include "skype/Skype.h"
-#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/CallAudioFormat.h"
 #include "voice/SoundEffect.h"
 
@@ -130,7 +130,7 @@ protected:
     std::shared_ptr<CallDevices> devices = std::make_shared<CallDevices>();
     TSoundEffect effect;
     KeepingRecorder recorder;
-    TAltedAraroSound engine;
+    TCallAudioEngine engine;
 };
 
 } // namespace
@@ -180,7 +180,7 @@ TEST_F(CallAudioPortsTest, RecordingHooksGetEachDirection)
 {
     for (const bool recordChanged : {false, true}) {
         SCOPED_TRACE(recordChanged ? "changed" : "unchanged");
-        TAltedAraroSound fresh;
+        TCallAudioEngine fresh;
         fresh.SetCallLookup([this](int) { return std::make_unique<StandInCall>(devices); });
         fresh.SetSoundEffect(&effect);
         KeepingRecorder keeping;

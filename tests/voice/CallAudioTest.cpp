@@ -3,16 +3,16 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "record/SkypeRecordLink.h"
 #include "skype/CallController.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
 #include "skype/SkypeManager.h"
-#include "voice/AltedAraroSound.h"
 #include "voice/AudioFileDecoder.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/CallAudioFormat.h"
 #include "voice/SoundEffect.h"
 
@@ -108,7 +108,7 @@ public:
     std::unique_ptr<TSimulatedClient> sim;
     std::unique_ptr<TSkypeDBusClient> client;
     TSoundEffect effect;
-    TAltedAraroSound engine;
+    TCallAudioEngine engine;
 };
 
 // The part of the microphone stream the partner heard: the blocks sent before

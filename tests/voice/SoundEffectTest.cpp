@@ -4,8 +4,8 @@
 #include "app/GlobalConfig.h"
 #include "platform/AudioDevice.h"
 
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
 #include "voice/AudioFileDecoder.h"
 #include "voice/CallAudioFormat.h"
 #include "voice/EffectLocalPlayback.h"

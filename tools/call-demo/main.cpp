@@ -7,10 +7,10 @@
 // (default 30). The demo runs it beside the simulated client.
 
 #include "app/GlobalConfig.h"
-#include "skype/EventManager.h"
+#include "hub/EventManager.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
-#include "voice/AltedAraroSound.h"
+#include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     TEventManager hub;
     TGlobalConfig config;
     TSoundEffect effect;
-    TAltedAraroSound engine;
+    TCallAudioEngine engine;
     TSkypeDBusClient client(QDBusConnection::sessionBus(), QStringLiteral("Quorvix"));
     if (!client.IsBusConnected()) {
         std::fprintf(stderr, "quorvix-call-demo: no session bus\n");

@@ -49,7 +49,7 @@ bool ParseLevel(const QString& text, int& level)
 {
     bool ok = false;
     level = text.toInt(&ok, 10);
-    return ok && level >= Voice::kMinPitchLevel && level <= Voice::kMaxPitchLevel;
+    return ok && level >= Voice::kMinShifterLevel && level <= Voice::kMaxShifterLevel;
 }
 
 QByteArray WavHeader(std::uint32_t dataBytes)
@@ -84,8 +84,8 @@ int main(int argc, char** argv)
     int level = 0;
     if (!ParseLevel(arguments[1], level))
         return Usage(QString("the level must be a whole number from %1 to %2, not \"%3\"")
-                         .arg(Voice::kMinPitchLevel)
-                         .arg(Voice::kMaxPitchLevel)
+                         .arg(Voice::kMinShifterLevel)
+                         .arg(Voice::kMaxShifterLevel)
                          .arg(arguments[1]));
     const QString inputPath = arguments[2];
     const QString outputPath = arguments[3];

@@ -21,34 +21,33 @@ public:
     const QString& Name() const { return name; }
     TEventManager* Hub() const { return hub; }
 
-    template <typename... Args>
-    using Slot = std::function<void(TEventSource& source, Args...)>;
+    template <typename... Args> using Slot = std::function<void(TEventSource& source, Args...)>;
 
     Slot<> OnStarted;
     Slot<> OnLanguageChanged;
-    Slot<int> OnSkypeAttachment;                  // attachment status
-    Slot<int> OnSkypeUserStatus;                  // online status
-    Slot<int> OnSkypeConnectionStatus;            // connection status
-    Slot<int, int> OnSkypeCallStatus;             // call id, call status
+    Slot<int> OnSkypeAttachment;       // attachment status
+    Slot<int> OnSkypeUserStatus;       // online status
+    Slot<int> OnSkypeConnectionStatus; // connection status
+    Slot<int, int> OnSkypeCallStatus;  // call id, call status
     Slot<> OnSkypeUserMood;
     Slot<> OnSkypeContactsFocused;
-    Slot<int> OnVoiceEngineState;                 // low byte: 1 on, 2 off
-    Slot<int> OnSoundEffectState;                 // low byte: 1, 2, 4 or 5
-    Slot<int> OnVoiceChangeSwitched;              // 1 on, anything else off
+    Slot<int> OnVoiceEngineState;    // low byte: 1 on, 2 off
+    Slot<int> OnSoundEffectState;    // low byte: 1, 2, 4 or 5
+    Slot<int> OnVoiceChangeSwitched; // 1 on, anything else off
     Slot<int> OnVoiceTestProgress;
-    Slot<int, int> OnRecordState;                 // low byte of code, argument
-    Slot<int, const QString&> OnRecordFileSaved;  // number, file name
+    Slot<int, int> OnRecordState;                // low byte of code, argument
+    Slot<int, const QString&> OnRecordFileSaved; // number, file name
     Slot<int, int> OnLibraryChanged;
     Slot<int, int> OnPlayerState;
-    Slot<int, int> OnVersionCheck;                // both low bytes
+    Slot<int, int> OnVersionCheck; // both low bytes
     Slot<int, int> OnUpgradeProgress;
-    Slot<int> OnUpgradeCommand;                   // 0 check, 1 download, 2 cancel
+    Slot<int> OnUpgradeCommand; // 0 check, 1 download, 2 cancel
     Slot<int> OnServerMessage;
-    Slot<int> OnSoundDownloadCommand;             // 0 download, 1 close
+    Slot<int> OnSoundDownloadCommand; // 0 download, 1 close
     Slot<> OnInviteApp;
-    Slot<const QString&, const QString&> OnPartnerFileStart;  // partner handle, file path
+    Slot<const QString&, const QString&> OnPartnerFileStart; // partner handle, file path
     Slot<const QString&, const QString&> OnPartnerFileDone;
-    Slot<const QString&, int> OnPartnerFileProgress;           // partner handle, percent
+    Slot<const QString&, int> OnPartnerFileProgress; // partner handle, percent
 
 private:
     QString name;

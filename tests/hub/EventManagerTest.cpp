@@ -1,6 +1,6 @@
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -67,21 +67,22 @@ TEST_F(EventManagerTest, CopyDataRules)
 {
     auto source = Listener("a");
     const QByteArray tooLong = QByteArray(HubMessage::MaxCopyDataBytes, 'x') + '\0';
-    const struct {
+    const struct
+    {
         int kind;
         QByteArray bytes;
         qintptr result;
         QStringList expected;
     } cases[] = {
         {19, QByteArray("3 /rec/Call \xc3\xa9.mp3\0", 19), 1, {"a:saved 3 [/rec/Call \u00e9.mp3]"}},
-        {19, QByteArray("x /rec/a.mp3\0", 13), 1, {}},           // not a number: handler skipped
+        {19, QByteArray("x /rec/a.mp3\0", 13), 1, {}}, // not a number: handler skipped
         {150, QByteArray("alice /tmp/f.swf\0", 17), 1, {"a:start [alice] [/tmp/f.swf]"}},
         {150, QByteArray("nospace\0", 8), 1, {"a:start [] [nospace]"}},
         {152, QByteArray("bob 42\0", 7), 1, {"a:progress [bob] 42"}},
         {152, QByteArray("bob many\0", 9), 1, {}},
-        {151, QByteArray("\0", 1), 0, {}},                       // one byte: refused
-        {151, tooLong, 0, {}},                                   // over 99000 bytes: refused
-        {77, QByteArray("7 x\0", 4), 1, {}},                     // unknown kind: no slot
+        {151, QByteArray("\0", 1), 0, {}},   // one byte: refused
+        {151, tooLong, 0, {}},               // over 99000 bytes: refused
+        {77, QByteArray("7 x\0", 4), 1, {}}, // unknown kind: no slot
     };
     for (const auto& c : cases) {
         log.clear();
@@ -128,8 +129,7 @@ TEST_F(EventManagerTest, NestedSendKeepsTheOuterDispatchWhole)
             hub.Send(HubMessage::RecordState, 5, 0);
     };
     hub.Send(HubMessage::SkypeCallStatus, 1, 5);
-    EXPECT_EQ(log, QStringList({"a:call 1 5", "b:call", "a:record 5 0", "b:record 5 0", "c:record 5 0",
-                                "c:call 1 5"}));
+    EXPECT_EQ(log, QStringList({"a:call 1 5", "b:call", "a:record 5 0", "b:record 5 0", "c:record 5 0", "c:call 1 5"}));
 }
 
 TEST_F(EventManagerTest, AThrowingHandlerDoesNotStopTheOthers)

@@ -1,4 +1,4 @@
-#include "app/MyQueue.h"
+#include "app/BlockQueue.h"
 
 #include <QThread>
 #include <atomic>
@@ -7,14 +7,18 @@
 
 namespace {
 
-void* Item(std::uintptr_t n)
+// The queue never reads what its pointers point to, so numbers stand in for blocks.
+struct TItem;
+using TQueue = TBlockQueue<TItem>;
+
+TItem* Item(std::uintptr_t n)
 {
-    return reinterpret_cast<void*>(n);
+    return reinterpret_cast<TItem*>(n);
 }
 
-TEST(MyQueueTest, KeepsPushOrderAcrossCompaction)
+TEST(BlockQueueTest, KeepsPushOrderAcrossCompaction)
 {
-    TMyQueue queue;
+    TQueue queue;
     for (std::uintptr_t n = 1; n <= 5000; ++n)
         queue.Push(Item(n));
     for (std::uintptr_t n = 1; n <= 5000; ++n)
@@ -22,9 +26,9 @@ TEST(MyQueueTest, KeepsPushOrderAcrossCompaction)
     EXPECT_EQ(queue.Pop(), nullptr);
 }
 
-TEST(MyQueueTest, InterleavedUseAcrossManyCompactions)
+TEST(BlockQueueTest, InterleavedUseAcrossManyCompactions)
 {
-    TMyQueue queue;
+    TQueue queue;
     std::uintptr_t pushed = 0, popped = 0;
     for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 700; ++i)
@@ -33,27 +37,27 @@ TEST(MyQueueTest, InterleavedUseAcrossManyCompactions)
             ASSERT_EQ(queue.Pop(), Item(++popped));
     }
     EXPECT_EQ(queue.Count(), pushed - popped);
-    while (void* item = queue.Pop())
+    while (TItem* item = queue.Pop())
         ASSERT_EQ(item, Item(++popped));
     EXPECT_EQ(popped, pushed);
 }
 
-TEST(MyQueueTest, CapacityCountsSlotsNotItems)
+TEST(BlockQueueTest, CapacityCountsSlotsNotItems)
 {
-    TMyQueue queue(1024);
+    TQueue queue(1024);
     EXPECT_EQ(queue.Capacity(), 1024u);
     EXPECT_EQ(queue.Pop(), nullptr);
     EXPECT_EQ(queue.Capacity(), 1024u);
     for (std::uintptr_t n = 1; n <= 1024; ++n)
         queue.Push(Item(n));
     EXPECT_EQ(queue.Capacity(), 2048u);
-    EXPECT_EQ(TMyQueue(1500).Capacity(), 2048u);
-    EXPECT_EQ(TMyQueue(1).Capacity(), 1024u);
+    EXPECT_EQ(TQueue(1500).Capacity(), 2048u);
+    EXPECT_EQ(TQueue(1).Capacity(), 1024u);
 }
 
-TEST(MyQueueTest, ManyThreadsHandOverEveryItemOnce)
+TEST(BlockQueueTest, ManyThreadsHandOverEveryItemOnce)
 {
-    TMyQueue queue;
+    TQueue queue;
     constexpr int kProducers = 3;
     constexpr std::uintptr_t kPerProducer = 20000;
     std::vector<std::atomic<int>> seen(kProducers * kPerProducer + 1);
@@ -68,7 +72,7 @@ TEST(MyQueueTest, ManyThreadsHandOverEveryItemOnce)
     for (int c = 0; c < 2; ++c)
         threads.push_back(QThread::create([&] {
             while (taken.load() < kProducers * kPerProducer) {
-                if (void* item = queue.Pop()) {
+                if (TItem* item = queue.Pop()) {
                     seen[reinterpret_cast<std::uintptr_t>(item)]++;
                     taken++;
                 } else {

@@ -8,10 +8,10 @@
 // The WAV header of the recording files: a 46-byte PCM header (18-byte format
 // chunk) put over the reserved start of a capture file, and a reader for the
 // WAV files the conversions take.
-class TAudioManager
+class TWavHeader
 {
 public:
-    TAudioManager() = delete;
+    TWavHeader() = delete;
 
     // The header for a file of fileSize bytes; a file shorter than the header
     // is treated as exactly the header (no audio).

@@ -1,6 +1,4 @@
-#include "ProcessDataThread.h"
-
-#include "app/MyQueue.h"
+#include "RecordWriter.h"
 
 #include "CaptureFile.h"
 #include "DataMemoryPool.h"
@@ -9,60 +7,59 @@
 #include <chrono>
 #include <cstring>
 
-TProcessDataThread::TProcessDataThread(TDataMemoryPool& pool)
-    : pool(pool), micQueue(std::make_unique<TMyQueue>(RecordFormat::kDirectionQueueSlots)),
-      outQueue(std::make_unique<TMyQueue>(RecordFormat::kDirectionQueueSlots))
+TRecordWriter::TRecordWriter(TDataMemoryPool& pool)
+    : pool(pool), micQueue(RecordFormat::kDirectionQueueSlots), outQueue(RecordFormat::kDirectionQueueSlots)
 {
     thread = std::thread([this] { Run(); });
 }
 
-TProcessDataThread::~TProcessDataThread()
+TRecordWriter::~TRecordWriter()
 {
     FinishFiles();
     terminated = true;
     thread.join();
 }
 
-void TProcessDataThread::SetFiles(std::shared_ptr<TCaptureFile> mic, std::shared_ptr<TCaptureFile> out)
+void TRecordWriter::SetFiles(std::shared_ptr<TCaptureFile> mic, std::shared_ptr<TCaptureFile> out)
 {
     micFile = std::move(mic);
     outFile = std::move(out);
 }
 
-void TProcessDataThread::FinishFiles()
+void TRecordWriter::FinishFiles()
 {
-    QueueEnd(*micQueue, micFile);
-    QueueEnd(*outQueue, outFile);
+    QueueEnd(micQueue, micFile);
+    QueueEnd(outQueue, outFile);
 }
 
-void TProcessDataThread::SetActive(bool active)
+void TRecordWriter::SetActive(bool active)
 {
     paused = !active;
 }
 
-bool TProcessDataThread::PushMicData(const void* data, qint64 size)
+bool TRecordWriter::PushMicData(const void* data, qint64 size)
 {
-    return Push(*micQueue, micFile, data, size);
+    return Push(micQueue, micFile, data, size);
 }
 
-bool TProcessDataThread::PushOutputData(const void* data, qint64 size)
+bool TRecordWriter::PushOutputData(const void* data, qint64 size)
 {
-    return Push(*outQueue, outFile, data, size);
+    return Push(outQueue, outFile, data, size);
 }
 
-std::size_t TProcessDataThread::QueuedBlocks() const
+std::size_t TRecordWriter::QueuedBlocks() const
 {
-    return micQueue->Count() + outQueue->Count();
+    return micQueue.Count() + outQueue.Count();
 }
 
-void TProcessDataThread::SetWriteObserver(std::function<void(qint64)> observer)
+void TRecordWriter::SetWriteObserver(std::function<void(qint64)> observer)
 {
     std::lock_guard guard(observerLock);
     writeObserver = std::move(observer);
 }
 
-bool TProcessDataThread::Push(TMyQueue& queue, const std::shared_ptr<TCaptureFile>& target, const void* data,
-                              qint64 size)
+bool TRecordWriter::Push(TBlockQueue<TDataBlock>& queue, const std::shared_ptr<TCaptureFile>& target, const void* data,
+                         qint64 size)
 {
     if (!target || size <= 0 || !data)
         return false;
@@ -80,7 +77,7 @@ bool TProcessDataThread::Push(TMyQueue& queue, const std::shared_ptr<TCaptureFil
     return true;
 }
 
-void TProcessDataThread::QueueEnd(TMyQueue& queue, std::shared_ptr<TCaptureFile>& target)
+void TRecordWriter::QueueEnd(TBlockQueue<TDataBlock>& queue, std::shared_ptr<TCaptureFile>& target)
 {
     if (!target)
         return;
@@ -92,7 +89,7 @@ void TProcessDataThread::QueueEnd(TMyQueue& queue, std::shared_ptr<TCaptureFile>
     queue.Push(block);
 }
 
-void TProcessDataThread::Run()
+void TRecordWriter::Run()
 {
     const auto idle = std::chrono::milliseconds(RecordFormat::kWriterIdleSleepMs);
     for (;;) {
@@ -100,8 +97,8 @@ void TProcessDataThread::Run()
         // raised the flag is then certain to be seen below.
         const bool ending = terminated.load();
         // One block of each direction a round, so neither starves the other.
-        auto* mic = static_cast<TDataBlock*>(micQueue->Pop());
-        auto* out = static_cast<TDataBlock*>(outQueue->Pop());
+        auto* mic = micQueue.Pop();
+        auto* out = outQueue.Pop();
         if (!mic && !out) {
             if (ending)
                 break;
@@ -111,17 +108,17 @@ void TProcessDataThread::Run()
         while (mic || out) {
             if (mic) {
                 Handle(mic);
-                mic = static_cast<TDataBlock*>(micQueue->Pop());
+                mic = micQueue.Pop();
             }
             if (out) {
                 Handle(out);
-                out = static_cast<TDataBlock*>(outQueue->Pop());
+                out = outQueue.Pop();
             }
         }
     }
 }
 
-void TProcessDataThread::Handle(TDataBlock* block)
+void TRecordWriter::Handle(TDataBlock* block)
 {
     if (block->Target) {
         if (block->EndOfFile) {

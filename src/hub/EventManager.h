@@ -52,8 +52,7 @@ private:
     // Calls invoke(source) for every subscriber under an exception guard.
     void ForEachSubscriber(const std::function<void(TEventSource&)>& invoke);
     // Calls one handler slot of every subscriber that has it set.
-    template <typename SlotType, typename... Args>
-    void Each(SlotType TEventSource::*slot, const Args&... arguments)
+    template <typename SlotType, typename... Args> void Each(SlotType TEventSource::*slot, const Args&... arguments)
     {
         ForEachSubscriber([&](TEventSource& source) {
             if (source.*slot)

@@ -1,4 +1,4 @@
-#include "AltedAraroSound.h"
+#include "CallAudioEngine.h"
 
 #include "CallAudioFormat.h"
 #include "CallRecording.h"
@@ -6,9 +6,9 @@
 #include "SampleConversion.h"
 #include "SoundEffect.h"
 #include "app/GlobalConfig.h"
-#include "skype/EventManager.h"
-#include "skype/EventSource.h"
-#include "skype/HubMessages.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "skype/Skype.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeManager.h"
@@ -24,7 +24,7 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "call audio buffers hold the wire
 
 namespace {
 
-TAltedAraroSound* instance = nullptr;
+TCallAudioEngine* instance = nullptr;
 
 // Main-window command codes of message 4024 sent by the engine.
 constexpr int kRedirectionFailed = 13;
@@ -62,7 +62,7 @@ std::int16_t SaturatedSum(std::int16_t a, std::int16_t b)
 
 } // namespace
 
-TAltedAraroSound::TAltedAraroSound(QObject* parent)
+TCallAudioEngine::TCallAudioEngine(QObject* parent)
     : QObject(parent), sampleArray(CallAudio::kSampleArraySize), inputBlock(CallAudio::kBlockBytes, '\0'),
       outputBlock(CallAudio::kBlockBytes, '\0'), shiftedBlock(CallAudio::kBlockBytes, '\0'),
       sideBuffer(CallAudio::kSideReadBytes, '\0')
@@ -79,13 +79,13 @@ TAltedAraroSound::TAltedAraroSound(QObject* parent)
     secondsTimer.setInterval(kSecondMs);
     connect(&secondsTimer, &QTimer::timeout, this, [this] { ++seconds; });
 
-    eventSource = std::make_unique<TEventSource>("TAltedAraroSound");
+    eventSource = std::make_unique<TEventSource>("TCallAudioEngine");
     eventSource->OnRecordState = [this](TEventSource&, int code, int) { recordState = code; };
     eventSource->OnVoiceChangeSwitched = [this](TEventSource&, int on) { voiceChangeOn = on == 1; };
     eventSource->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) { mixedWavName = path; };
 }
 
-TAltedAraroSound::~TAltedAraroSound()
+TCallAudioEngine::~TCallAudioEngine()
 {
     eventSource.reset();
     CloseServers(true);
@@ -93,44 +93,44 @@ TAltedAraroSound::~TAltedAraroSound()
         instance = nullptr;
 }
 
-TAltedAraroSound* TAltedAraroSound::Instance()
+TCallAudioEngine* TCallAudioEngine::Instance()
 {
     return instance;
 }
 
-void TAltedAraroSound::SetRecordClientLink(IRecordClientLink* link)
+void TCallAudioEngine::SetRecordClientLink(IRecordClientLink* link)
 {
     ownRecording->SetClientLink(link);
 }
 
-int TAltedAraroSound::RecordState() const
+int TCallAudioEngine::RecordState() const
 {
     return recorder ? recorder->RecordState() : recordState;
 }
 
-QString TAltedAraroSound::MixedWavName() const
+QString TCallAudioEngine::MixedWavName() const
 {
     if (recorder && !recorder->MixedWavName().isEmpty())
         return recorder->MixedWavName();
     return mixedWavName;
 }
 
-quint16 TAltedAraroSound::CapturePort() const
+quint16 TCallAudioEngine::CapturePort() const
 {
     return captureServer ? captureServer->serverPort() : 0;
 }
-quint16 TAltedAraroSound::InputPort() const
+quint16 TCallAudioEngine::InputPort() const
 {
     return inputServer ? inputServer->serverPort() : 0;
 }
-quint16 TAltedAraroSound::OutputPort() const
+quint16 TCallAudioEngine::OutputPort() const
 {
     return outputServer ? outputServer->serverPort() : 0;
 }
 
 // ---- attach and detach
 
-void TAltedAraroSound::AttachCall(int id)
+void TCallAudioEngine::AttachCall(int id)
 {
     if (call)
         return;
@@ -178,7 +178,7 @@ void TAltedAraroSound::AttachCall(int id)
     }
 }
 
-void TAltedAraroSound::DetachCall()
+void TCallAudioEngine::DetachCall()
 {
     if (!call)
         return;
@@ -212,7 +212,7 @@ void TAltedAraroSound::DetachCall()
     }
 }
 
-bool TAltedAraroSound::SetVoiceChange(bool on)
+bool TCallAudioEngine::SetVoiceChange(bool on)
 {
     voiceChangeOn = on;
     SendVoiceEngineState(on ? kVoiceChangeOn : kVoiceChangeOff);
@@ -221,7 +221,7 @@ bool TAltedAraroSound::SetVoiceChange(bool on)
     return true;
 }
 
-bool TAltedAraroSound::StartRecording()
+bool TCallAudioEngine::StartRecording()
 {
     if (!recorder)
         return false;
@@ -234,13 +234,13 @@ bool TAltedAraroSound::StartRecording()
     return started;
 }
 
-void TAltedAraroSound::StopRecording()
+void TCallAudioEngine::StopRecording()
 {
     if (recorder && recorder->RecordState() == kRecording)
         recorder->StopRecording(seconds);
 }
 
-void TAltedAraroSound::StartSecondsTimer()
+void TCallAudioEngine::StartSecondsTimer()
 {
     if (secondsTimer.isActive())
         return;
@@ -250,7 +250,7 @@ void TAltedAraroSound::StartSecondsTimer()
 
 // ---- servers
 
-QTcpServer* TAltedAraroSound::OpenServer(Server kind)
+QTcpServer* TCallAudioEngine::OpenServer(Server kind)
 {
     auto* server = new QTcpServer(this);
     // The call's audio must never be reachable from the network.
@@ -264,7 +264,7 @@ QTcpServer* TAltedAraroSound::OpenServer(Server kind)
     return server;
 }
 
-void TAltedAraroSound::CloseServers(bool includingOutput)
+void TCallAudioEngine::CloseServers(bool includingOutput)
 {
     QTcpServer* servers[] = {captureServer, inputServer, includingOutput ? outputServer : nullptr};
     for (QTcpServer* server : servers) {
@@ -285,7 +285,7 @@ void TAltedAraroSound::CloseServers(bool includingOutput)
     carriedBytes = 0;
 }
 
-void TAltedAraroSound::OnNewConnection(Server kind)
+void TCallAudioEngine::OnNewConnection(Server kind)
 {
     auto* server = qobject_cast<QTcpServer*>(sender());
     if (!server)
@@ -323,7 +323,7 @@ void TAltedAraroSound::OnNewConnection(Server kind)
     }
 }
 
-void TAltedAraroSound::OnSideReadable(Server kind, QTcpSocket* socket)
+void TCallAudioEngine::OnSideReadable(Server kind, QTcpSocket* socket)
 {
     while (socket->bytesAvailable() > 0) {
         const qint64 got = socket->read(sideBuffer.data(), CallAudio::kSideReadBytes);
@@ -334,7 +334,7 @@ void TAltedAraroSound::OnSideReadable(Server kind, QTcpSocket* socket)
     }
 }
 
-void TAltedAraroSound::OnCaptureReadable(QTcpSocket* socket)
+void TCallAudioEngine::OnCaptureReadable(QTcpSocket* socket)
 {
     while (socket->bytesAvailable() > 0) {
         const qint64 got = socket->read(inputBlock.data() + carriedBytes, CallAudio::kBlockBytes - carriedBytes);
@@ -353,7 +353,7 @@ void TAltedAraroSound::OnCaptureReadable(QTcpSocket* socket)
 
 // ---- one block
 
-void TAltedAraroSound::HandleBlock(int byteCount)
+void TCallAudioEngine::HandleBlock(int byteCount)
 {
     const Settings settings = ReadSettings();
     const bool recording = recorder && recorder->RecordState() == kRecording;
@@ -379,7 +379,7 @@ void TAltedAraroSound::HandleBlock(int byteCount)
         recorder->PushMicData(result, sendCount);
 }
 
-QByteArray TAltedAraroSound::ProcessForBenchmark(const QByteArray& block)
+QByteArray TCallAudioEngine::ProcessForBenchmark(const QByteArray& block)
 {
     const int byteCount = int(std::min<qsizetype>(block.size(), CallAudio::kBlockBytes)) & ~1;
     std::memcpy(inputBlock.data(), block.constData(), size_t(byteCount));
@@ -389,7 +389,7 @@ QByteArray TAltedAraroSound::ProcessForBenchmark(const QByteArray& block)
     return sendCount > 0 ? QByteArray(result, sendCount) : QByteArray();
 }
 
-const char* TAltedAraroSound::ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount)
+const char* TCallAudioEngine::ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount)
 {
     sendCount = byteCount;
     if (!voiceChangeOn)
@@ -438,13 +438,13 @@ const char* TAltedAraroSound::ProcessBlock(int byteCount, int pitchLevel, bool m
 
 // ---- messages
 
-void TAltedAraroSound::SendVoiceEngineState(int state)
+void TCallAudioEngine::SendVoiceEngineState(int state)
 {
     if (TEventManager* hub = TEventManager::Instance())
         hub->Send(HubMessage::VoiceEngineState, state, 0);
 }
 
-void TAltedAraroSound::SendMainWindowCommand(int code)
+void TCallAudioEngine::SendMainWindowCommand(int code)
 {
     if (TEventManager* hub = TEventManager::Instance())
         hub->Send(HubMessage::MainWindowCommand, code, 0);

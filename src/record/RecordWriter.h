@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BlockQueue.h"
+
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
@@ -9,7 +11,6 @@
 
 class TCaptureFile;
 class TDataMemoryPool;
-class TMyQueue;
 struct TDataBlock;
 
 // The recording writer: the socket handlers queue copies of each direction's
@@ -18,14 +19,14 @@ struct TDataBlock;
 // marker queued after its last block, so stopping never drops or misplaces a
 // byte and never waits on the main thread: the writer closes each file when it
 // reaches the marker, and the finalisation waits for that.
-class TProcessDataThread
+class TRecordWriter
 {
 public:
-    explicit TProcessDataThread(TDataMemoryPool& pool);
+    explicit TRecordWriter(TDataMemoryPool& pool);
     // Writes every block still queued, then ends the thread.
-    ~TProcessDataThread();
-    TProcessDataThread(const TProcessDataThread&) = delete;
-    TProcessDataThread& operator=(const TProcessDataThread&) = delete;
+    ~TRecordWriter();
+    TRecordWriter(const TRecordWriter&) = delete;
+    TRecordWriter& operator=(const TRecordWriter&) = delete;
 
     // Main thread: the files the following pushes go to (either may be null).
     void SetFiles(std::shared_ptr<TCaptureFile> micFile, std::shared_ptr<TCaptureFile> outFile);
@@ -50,15 +51,15 @@ public:
     std::size_t QueuedBlocks() const;
 
 private:
-    bool Push(TMyQueue& queue, const std::shared_ptr<TCaptureFile>& target, const void* data, qint64 size);
-    void QueueEnd(TMyQueue& queue, std::shared_ptr<TCaptureFile>& target);
+    bool Push(TBlockQueue<TDataBlock>& queue, const std::shared_ptr<TCaptureFile>& target, const void* data,
+              qint64 size);
+    void QueueEnd(TBlockQueue<TDataBlock>& queue, std::shared_ptr<TCaptureFile>& target);
     void Run();
     void Handle(TDataBlock* block);
 
     TDataMemoryPool& pool;
-    // Held apart: the queue's header cannot follow Qt's object headers.
-    std::unique_ptr<TMyQueue> micQueue;
-    std::unique_ptr<TMyQueue> outQueue;
+    TBlockQueue<TDataBlock> micQueue;
+    TBlockQueue<TDataBlock> outQueue;
     std::shared_ptr<TCaptureFile> micFile; // main thread only
     std::shared_ptr<TCaptureFile> outFile; // main thread only
     std::atomic<bool> paused{true};

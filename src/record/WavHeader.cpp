@@ -1,4 +1,4 @@
-#include "AudioManager.h"
+#include "WavHeader.h"
 
 #include "RecordConstants.h"
 
@@ -20,7 +20,7 @@ void put16(QByteArray& bytes, int offset, quint16 value)
 
 } // namespace
 
-QByteArray TAudioManager::MakeWavHeader(qint64 fileSize, int channels, int sampleRate, int bitsPerSample)
+QByteArray TWavHeader::MakeWavHeader(qint64 fileSize, int channels, int sampleRate, int bitsPerSample)
 {
     using RecordFormat::kWavHeaderBytes;
     const qint64 size = std::clamp<qint64>(fileSize, kWavHeaderBytes, 0xFFFFFFFFLL);
@@ -41,7 +41,7 @@ QByteArray TAudioManager::MakeWavHeader(qint64 fileSize, int channels, int sampl
     return header;
 }
 
-bool TAudioManager::WriteWavHeader(const QString& path, int channels, int sampleRate, int bitsPerSample)
+bool TWavHeader::WriteWavHeader(const QString& path, int channels, int sampleRate, int bitsPerSample)
 {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))

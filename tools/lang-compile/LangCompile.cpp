@@ -1,4 +1,4 @@
-// sklg_compile: builds an SKLG language table from a readable source file.
+// lang_compile: builds an SKLG language table from a readable source file.
 //
 // Source format (UTF-8, one item a line):
 //   # comment              ignored, as are blank lines
@@ -11,7 +11,7 @@
 // A number up to H that the source does not list is a string this language does not
 // have (index entry -2). Equal texts are stored once.
 //
-// Usage: sklg_compile <source.txt> <table.sklg>
+// Usage: lang_compile <source.txt> <table.sklg>
 
 #include <cstdint>
 #include <cstdio>
@@ -233,7 +233,7 @@ std::string BuildTable(const Source& source)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::cerr << "usage: sklg_compile <source.txt> <table.sklg>\n";
+        std::cerr << "usage: lang_compile <source.txt> <table.sklg>\n";
         return 2;
     }
     std::ifstream input(argv[1], std::ios::binary);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SoundEffect.h"
-#include "skype/CallAudioEngine.h"
+#include "skype/CallInterfaces.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -50,7 +50,7 @@ public:
 // the other party says to the third. Every microphone block is pitch-shifted,
 // mixed with a playing sound effect and written back within the same event.
 // All of it runs on the main thread.
-class TAltedAraroSound : public QObject, public ICallAudioEngine
+class TCallAudioEngine : public QObject, public ICallAudioEngine
 {
     Q_OBJECT
 public:
@@ -58,12 +58,12 @@ public:
     // there is none.
     using CallLookup = std::function<std::unique_ptr<ICall>(int callId)>;
 
-    explicit TAltedAraroSound(QObject* parent = nullptr);
-    ~TAltedAraroSound() override;
-    TAltedAraroSound(const TAltedAraroSound&) = delete;
-    TAltedAraroSound& operator=(const TAltedAraroSound&) = delete;
+    explicit TCallAudioEngine(QObject* parent = nullptr);
+    ~TCallAudioEngine() override;
+    TCallAudioEngine(const TCallAudioEngine&) = delete;
+    TCallAudioEngine& operator=(const TCallAudioEngine&) = delete;
 
-    static TAltedAraroSound* Instance();
+    static TCallAudioEngine* Instance();
 
     void SetCallLookup(CallLookup lookup) { callLookup = std::move(lookup); }
     // The effect mixed into calls; the process's effect player by default.
@@ -147,11 +147,11 @@ private:
     QPointer<TSoundEffect> soundEffect;
     struct TrackingRecorder : ICallRecorder
     {
-        explicit TrackingRecorder(TAltedAraroSound& engine) : engine(engine) {}
+        explicit TrackingRecorder(TCallAudioEngine& engine) : engine(engine) {}
         void StartRecording() override { engine.StartRecording(); }
         void StopRecording() override { engine.StopRecording(); }
         int RecordState() const override { return engine.RecordState(); }
-        TAltedAraroSound& engine;
+        TCallAudioEngine& engine;
     };
     TrackingRecorder callRecorder{*this};
     std::unique_ptr<TCallRecording> ownRecording;

@@ -11,7 +11,7 @@ class TSkypeManager;
 
 // The texts of the own-status header (the top panel showing the signed-in
 // user); the header widget draws them and repaints on Changed().
-class TMySelfHeaderTexts : public QObject
+class TOwnStatusTexts : public QObject
 {
     Q_OBJECT
 public:
@@ -19,9 +19,8 @@ public:
     static const QList<int> kMenuStatuses;
 
     // skype: the process's manager when null.
-    explicit TMySelfHeaderTexts(TSkypeManager* skype = nullptr, TEventManager* hub = nullptr,
-                                QObject* parent = nullptr);
-    ~TMySelfHeaderTexts() override;
+    explicit TOwnStatusTexts(TSkypeManager* skype = nullptr, TEventManager* hub = nullptr, QObject* parent = nullptr);
+    ~TOwnStatusTexts() override;
 
     QString StatusLine() const { return statusLine; }
     QString MoodLine() const { return moodLine; }

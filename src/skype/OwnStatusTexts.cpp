@@ -1,17 +1,17 @@
-#include "MySelfHeaderTexts.h"
+#include "OwnStatusTexts.h"
 
-#include "EventManager.h"
-#include "EventSource.h"
 #include "SkypeConstants.h"
 #include "SkypeManager.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
 
 #include "app/LanguageManager.h"
 
 using namespace SkypeApi;
 
-const QList<int> TMySelfHeaderTexts::kMenuStatuses = {0, 1, 2, 3, 4, 7};
+const QList<int> TOwnStatusTexts::kMenuStatuses = {0, 1, 2, 3, 4, 7};
 
-TMySelfHeaderTexts::TMySelfHeaderTexts(TSkypeManager* skype, TEventManager* hub, QObject* parent)
+TOwnStatusTexts::TOwnStatusTexts(TSkypeManager* skype, TEventManager* hub, QObject* parent)
     : QObject(parent), skype(skype), events(std::make_unique<TEventSource>(QStringLiteral("TMySelfHeader"), hub))
 {
     events->OnSkypeAttachment = [this](TEventSource&, int status) { OnAttachment(status); };
@@ -22,19 +22,19 @@ TMySelfHeaderTexts::TMySelfHeaderTexts(TSkypeManager* skype, TEventManager* hub,
     Refresh();
 }
 
-TMySelfHeaderTexts::~TMySelfHeaderTexts() = default;
+TOwnStatusTexts::~TOwnStatusTexts() = default;
 
-TSkypeManager* TMySelfHeaderTexts::Skype() const
+TSkypeManager* TOwnStatusTexts::Skype() const
 {
     return skype ? skype : TSkypeManager::Instance();
 }
 
-QString TMySelfHeaderTexts::StatusLinkHint() const
+QString TOwnStatusTexts::StatusLinkHint() const
 {
     return LanguageText(13);
 }
 
-void TMySelfHeaderTexts::OnAttachment(int status)
+void TOwnStatusTexts::OnAttachment(int status)
 {
     TSkypeManager* manager = Skype();
     // A refusal is the user's answer: asking again would only ask (and warn) again.
@@ -46,13 +46,13 @@ void TMySelfHeaderTexts::OnAttachment(int status)
     Refresh();
 }
 
-void TMySelfHeaderTexts::SetStatus(int code)
+void TOwnStatusTexts::SetStatus(int code)
 {
     if (TSkypeManager* manager = Skype(); manager && kMenuStatuses.contains(code))
         manager->SetUserStatus(code);
 }
 
-void TMySelfHeaderTexts::Refresh()
+void TOwnStatusTexts::Refresh()
 {
     TSkypeManager* manager = Skype();
     statusLine.clear();

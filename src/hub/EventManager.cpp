@@ -100,7 +100,8 @@ qintptr TEventManager::Deliver(int message, qintptr wParam, qintptr lParam, cons
     if (QThread::currentThread() == thread())
         return run();
     qintptr result = 0;
-    QMetaObject::invokeMethod(this, [&] { result = run(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { result = run(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -131,28 +132,71 @@ qintptr TEventManager::Dispatch(int message, qintptr wParam, qintptr lParam)
         if (mainWindowHandler)
             mainWindowHandler(wParam, lParam);
         return 0;
-    case Started: Each(&TEventSource::OnStarted); break;
-    case LanguageChanged: Each(&TEventSource::OnLanguageChanged); break;
-    case SkypeAttachment: Each(&TEventSource::OnSkypeAttachment, wide); break;
-    case SkypeUserStatus: Each(&TEventSource::OnSkypeUserStatus, lng); break;
-    case SkypeConnectionStatus: Each(&TEventSource::OnSkypeConnectionStatus, lng); break;
-    case SkypeCallStatus: Each(&TEventSource::OnSkypeCallStatus, wide, lng); break;
-    case SkypeUserMood: Each(&TEventSource::OnSkypeUserMood); break;
-    case SkypeContactsFocused: Each(&TEventSource::OnSkypeContactsFocused); break;
-    case VoiceEngineState: Each(&TEventSource::OnVoiceEngineState, lowByte(wParam)); break;
-    case SoundEffectState: Each(&TEventSource::OnSoundEffectState, lowByte(lParam)); break;
-    case VoiceChangeSwitched: Each(&TEventSource::OnVoiceChangeSwitched, wide); break;
-    case VoiceTestProgress: Each(&TEventSource::OnVoiceTestProgress, wide); break;
-    case RecordState: Each(&TEventSource::OnRecordState, lowByte(wParam), lng); break;
-    case LibraryChanged: Each(&TEventSource::OnLibraryChanged, lowByte(wParam), lng); break;
-    case PlayerState: Each(&TEventSource::OnPlayerState, lowByte(wParam), lng); break;
-    case VersionCheck: Each(&TEventSource::OnVersionCheck, lowByte(wParam), lowByte(lParam)); break;
-    case UpgradeProgress: Each(&TEventSource::OnUpgradeProgress, lowByte(wParam), lng); break;
-    case UpgradeCommand: Each(&TEventSource::OnUpgradeCommand, lowByte(wParam)); break;
-    case ServerMessage: Each(&TEventSource::OnServerMessage, lowByte(wParam)); break;
-    case SoundDownloadCommand: Each(&TEventSource::OnSoundDownloadCommand, lowByte(wParam)); break;
-    case InviteApp: Each(&TEventSource::OnInviteApp); break;
-    default: break; // numbers without a row reach no slot
+    case Started:
+        Each(&TEventSource::OnStarted);
+        break;
+    case LanguageChanged:
+        Each(&TEventSource::OnLanguageChanged);
+        break;
+    case SkypeAttachment:
+        Each(&TEventSource::OnSkypeAttachment, wide);
+        break;
+    case SkypeUserStatus:
+        Each(&TEventSource::OnSkypeUserStatus, lng);
+        break;
+    case SkypeConnectionStatus:
+        Each(&TEventSource::OnSkypeConnectionStatus, lng);
+        break;
+    case SkypeCallStatus:
+        Each(&TEventSource::OnSkypeCallStatus, wide, lng);
+        break;
+    case SkypeUserMood:
+        Each(&TEventSource::OnSkypeUserMood);
+        break;
+    case SkypeContactsFocused:
+        Each(&TEventSource::OnSkypeContactsFocused);
+        break;
+    case VoiceEngineState:
+        Each(&TEventSource::OnVoiceEngineState, lowByte(wParam));
+        break;
+    case SoundEffectState:
+        Each(&TEventSource::OnSoundEffectState, lowByte(lParam));
+        break;
+    case VoiceChangeSwitched:
+        Each(&TEventSource::OnVoiceChangeSwitched, wide);
+        break;
+    case VoiceTestProgress:
+        Each(&TEventSource::OnVoiceTestProgress, wide);
+        break;
+    case RecordState:
+        Each(&TEventSource::OnRecordState, lowByte(wParam), lng);
+        break;
+    case LibraryChanged:
+        Each(&TEventSource::OnLibraryChanged, lowByte(wParam), lng);
+        break;
+    case PlayerState:
+        Each(&TEventSource::OnPlayerState, lowByte(wParam), lng);
+        break;
+    case VersionCheck:
+        Each(&TEventSource::OnVersionCheck, lowByte(wParam), lowByte(lParam));
+        break;
+    case UpgradeProgress:
+        Each(&TEventSource::OnUpgradeProgress, lowByte(wParam), lng);
+        break;
+    case UpgradeCommand:
+        Each(&TEventSource::OnUpgradeCommand, lowByte(wParam));
+        break;
+    case ServerMessage:
+        Each(&TEventSource::OnServerMessage, lowByte(wParam));
+        break;
+    case SoundDownloadCommand:
+        Each(&TEventSource::OnSoundDownloadCommand, lowByte(wParam));
+        break;
+    case InviteApp:
+        Each(&TEventSource::OnInviteApp);
+        break;
+    default:
+        break; // numbers without a row reach no slot
     }
     return 0;
 }
@@ -174,15 +218,20 @@ qintptr TEventManager::DispatchCopyData(int kind, const QByteArray& bytes)
             Each(&TEventSource::OnRecordFileSaved, number, second);
         break;
     }
-    case HubMessage::CopyDataPartnerFileStart: Each(&TEventSource::OnPartnerFileStart, first, second); break;
-    case HubMessage::CopyDataPartnerFileDone: Each(&TEventSource::OnPartnerFileDone, first, second); break;
+    case HubMessage::CopyDataPartnerFileStart:
+        Each(&TEventSource::OnPartnerFileStart, first, second);
+        break;
+    case HubMessage::CopyDataPartnerFileDone:
+        Each(&TEventSource::OnPartnerFileDone, first, second);
+        break;
     case HubMessage::CopyDataPartnerFileProgress: {
         const int percent = second.toInt(&isNumber);
         if (isNumber)
             Each(&TEventSource::OnPartnerFileProgress, first, percent);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return 1;
 }
