@@ -15,10 +15,10 @@
 #include "TestSignals.h"
 
 #include "app/GlobalConfig.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "skype/Skype.h"
 #include "voice/CallAudioEngine.h"
-#include "voice/CallAudioFormat.h"
 #include "voice/SampleConversion.h"
 #include "voice/SoundEffect.h"
 

@@ -14,15 +14,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
 using namespace RecordFormat;
 
-void sendState(int code, int callId)
+void sendState(RecordState state, int callId)
 {
     if (TEventManager* hub = TEventManager::Instance())
-        hub->Send(HubMessage::RecordState, code, callId);
+        hub->Send(HubMessage::RecordState, int(state), callId);
 }
 
 QString webHost()
@@ -49,7 +51,7 @@ TCallRecorder::~TCallRecorder()
 
 bool TCallRecorder::IsRecording() const
 {
-    return recordState == RecordState::kRecording;
+    return recordState == RecordState::Recording;
 }
 
 QString TCallRecorder::NoticeText()
@@ -59,18 +61,16 @@ QString TCallRecorder::NoticeText()
     return text + kNoticeGap + QStringLiteral("https://") + webHost() + kProductPagePath + kNoticeTail;
 }
 
-bool TCallRecorder::StartRecording(const TRecordCall* call)
+bool TCallRecorder::StartRecording(const CallInfo& call)
 {
     if (IsRecording())
-        return true;
-    if (!call)
         return true;
 
     const QString tempFolder = TRecordFileNames::TempFolder(TUtils::GetRecordFolder());
     QDir().mkpath(tempFolder);
     const QDateTime now = QDateTime::currentDateTime();
-    const QString micName = TRecordFileNames::TempFileName(tempFolder, now, call->Id, kMicTempExtension);
-    const QString outName = TRecordFileNames::TempFileName(tempFolder, now, call->Id, kOutTempExtension);
+    const QString micName = TRecordFileNames::TempFileName(tempFolder, now, call.id, kMicTempExtension);
+    const QString outName = TRecordFileNames::TempFileName(tempFolder, now, call.id, kOutTempExtension);
     auto mic = std::make_shared<TCaptureFile>(micName);
     auto out = std::make_shared<TCaptureFile>(outName);
     int errorCode = 0;
@@ -84,23 +84,23 @@ bool TCallRecorder::StartRecording(const TRecordCall* call)
     // Told only once the capture is certain to run.
     const TGlobalConfig* config = TGlobalConfig::Instance();
     if (config && config->NotifyContact())
-        NotifyContacts(*call);
+        NotifyContacts(call);
 
-    callId = call->Id;
-    partnerHandle = call->PartnerHandle;
-    callType = call->Type;
+    callId = call.id;
+    partnerHandle = call.partnerHandle;
+    callType = call.type;
     micTempName = micName;
     outTempName = outName;
     micCapture = mic;
     outCapture = out;
     writer.SetFiles(mic, out);
     writer.SetActive(true);
-    recordState = RecordState::kRecording;
-    sendState(RecordState::kRecording, callId);
+    recordState = RecordState::Recording;
+    sendState(RecordState::Recording, callId);
     return true;
 }
 
-void TCallRecorder::NotifyContacts(const TRecordCall& call)
+void TCallRecorder::NotifyContacts(const CallInfo& call)
 {
     if (!client)
         return;
@@ -116,30 +116,30 @@ void TCallRecorder::NotifyContacts(const TRecordCall& call)
             // A partner we cannot reach does not stop the recording.
         }
     };
-    notify(call.PartnerHandle);
+    notify(call.partnerHandle);
     try {
-        for (const QString& participant : client->CallParticipants(call.Id))
+        for (const QString& participant : client->CallParticipants(call.id))
             notify(participant);
     } catch (...) {
     }
 }
 
-void TCallRecorder::StopRecording(int durationSeconds)
+void TCallRecorder::StopRecording(std::uint32_t seconds)
 {
     if (!IsRecording())
         return;
-    recordState = RecordState::kStopped;
+    recordState = RecordState::Stopped;
     writer.SetActive(false);
     // The writer closes each file after the last block queued for it; the
     // finalisation waits for that, so the main thread never waits on the disk.
     writer.FinishFiles();
     finalisingCallId = callId;
-    sendState(RecordState::kStopped, callId);
+    sendState(RecordState::Stopped, callId);
 
     TRecordJob job;
     job.CallId = callId;
     job.CallType = callType;
-    job.Duration = durationSeconds;
+    job.Duration = int(std::min<std::uint32_t>(seconds, std::numeric_limits<int>::max()));
     job.Partner = partnerHandle;
     job.RecordFolder = TUtils::GetRecordFolder();
     job.MixedWavName = TRecordFileNames::RecordingFileName(job.RecordFolder, partnerHandle,
@@ -179,9 +179,9 @@ bool TCallRecorder::PushOutputData(const void* data, qint64 size)
 
 void TCallRecorder::OnRecordState(int code, int forCallId)
 {
-    using namespace RecordState;
-    if (code == kCompressing || code == kFinalised || code == kFailed) {
+    const auto state = ::RecordState(code);
+    if (state == RecordState::Compressing || state == RecordState::Finalised || state == RecordState::Failed) {
         if (!IsRecording() && forCallId == finalisingCallId)
-            recordState = code;
+            recordState = state;
     }
 }

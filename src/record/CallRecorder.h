@@ -1,5 +1,7 @@
 #pragma once
 
+#include "call/CallInterfaces.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -22,14 +24,6 @@ public:
     virtual QStringList CallParticipants(int callId) = 0;
 };
 
-// The call being recorded, as the call audio engine knows it.
-struct TRecordCall
-{
-    int Id = 0;
-    QString PartnerHandle;
-    int Type = 3;
-};
-
 // A recording that could not start; the text tells the file and the system's
 // error number.
 class ERecordError : public std::runtime_error
@@ -42,52 +36,55 @@ private:
     QString message;
 };
 
-// Start and stop of a call's recording, owned by the call audio engine, which
-// forwards its StartRecording / StopRecording and the audio of both directions
-// here. Main thread only. The record state belongs to the recording: codes a
+// Start and stop of a call's recording: the call audio engine forwards its
+// StartRecording / StopRecording and the audio of both directions here. Main
+// thread only. The record state belongs to the recording: codes a
 // finalisation reports later are taken only for the recording they name and
 // never while another capture runs.
-class TCallRecorder
+class TCallRecorder : public ICallAudioRecorder
 {
 public:
-    TCallRecorder(TRecordWriter& writer, IRecordClientLink* client);
-    ~TCallRecorder();
+    // client: the VoIP client the call's partners are notified through; may
+    // be null (no notice, no user handle) and be set later.
+    TCallRecorder(TRecordWriter& writer, IRecordClientLink* client = nullptr);
+    ~TCallRecorder() override;
     TCallRecorder(const TCallRecorder&) = delete;
     TCallRecorder& operator=(const TCallRecorder&) = delete;
 
-    // True when recording (also when it already was); nothing happens without
-    // a call. Throws ERecordError when a capture file cannot be created, with
-    // the state unchanged and no file left behind. The engine starts its
-    // seconds counter itself.
-    bool StartRecording(const TRecordCall* call);
-    // Ends the capture and hands the files to a finalisation thread;
-    // durationSeconds is the engine's seconds counter.
-    void StopRecording(int durationSeconds);
+    void SetClientLink(IRecordClientLink* link) { client = link; }
+
+    // True when recording (also when it already was). Throws ERecordError
+    // when a capture file cannot be created, with the state unchanged and no
+    // file left behind. The engine starts its seconds counter itself.
+    bool StartRecording(const CallInfo& call) override;
+    // Ends the capture and hands the files to a finalisation thread; seconds
+    // is the engine's seconds counter.
+    void StopRecording(std::uint32_t seconds) override;
 
     // The two directions' audio; refused (false) unless recording.
-    bool PushMicData(const void* data, qint64 size);
-    bool PushOutputData(const void* data, qint64 size);
+    bool PushMicData(const void* data, qint64 size) override;
+    bool PushOutputData(const void* data, qint64 size) override;
 
-    // 0 idle, 1 recording, 3 stopped, then 4, 5 or 6 from the finalisation.
-    int RecordState() const { return recordState; }
+    // Idle, recording, stopped, then what the finalisation reports.
+    ::RecordState RecordState() const override { return recordState; }
     bool IsRecording() const;
     int CallId() const { return callId; }
     QString MicTempName() const { return micTempName; }
     QString OutTempName() const { return outTempName; }
     // Set at stop, then the path of every file the finalisation announces.
-    QString MixedWavName() const { return mixedWavName; }
+    QString MixedWavName() const override { return mixedWavName; }
 
     // The chat text sent to the call's partners when a recording starts.
     static QString NoticeText();
 
 private:
-    void NotifyContacts(const TRecordCall& call);
+    void NotifyContacts(const CallInfo& call);
     void OnRecordState(int code, int forCallId);
 
     TRecordWriter& writer;
     IRecordClientLink* client;
     TEventSource* source = nullptr;
-    int recordState = 0;
+    ::RecordState recordState = ::RecordState::Idle;
     int callId = 0;
     // Call id of the last recording whose finalisation may still report.
     int finalisingCallId = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "call/CallAudioFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,11 +11,11 @@
 namespace RecordFormat {
 
 // Call audio: signed 16-bit little-endian mono PCM at 16000 samples a second.
-constexpr int kSampleRate = 16000;
-constexpr int kChannels = 1;
-constexpr int kBitsPerSample = 16;
-constexpr int kBytesPerSample = kBitsPerSample / 8;
-constexpr int kBytesPerSecond = kSampleRate * kChannels * kBytesPerSample;
+constexpr int kSampleRate = CallAudio::kSampleRate;
+constexpr int kChannels = CallAudio::kChannels;
+constexpr int kBytesPerSample = CallAudio::kBytesPerSample;
+constexpr int kBitsPerSample = kBytesPerSample * 8;
+constexpr int kBytesPerSecond = CallAudio::kBytesPerSecond;
 
 // Capture: pooled blocks and the writer's queues.
 constexpr std::size_t kBlockBytes = 8192;
@@ -78,16 +80,6 @@ constexpr int kFileNameOffset = 936;
 constexpr int kFileNameBytes = 512;
 constexpr int kReservedTextOffset = 1448;
 } // namespace Trailer
-
-// Values of the record state (hub message 1104 carries them as its code).
-namespace RecordState {
-constexpr int kIdle = 0;
-constexpr int kRecording = 1;
-constexpr int kStopped = 3;
-constexpr int kCompressing = 4;
-constexpr int kFinalised = 5;
-constexpr int kFailed = 6;
-} // namespace RecordState
 
 // The notice sent to the call's partners when a recording starts: the user's
 // text, three blanks, the product page and two blanks.

@@ -72,7 +72,7 @@ void TSaveRecordThread::run()
     }
     // Otherwise the capture files stay in the temporary folder: nothing of
     // the call is lost.
-    SendState(ok ? RecordFormat::RecordState::kFinalised : RecordFormat::RecordState::kFailed);
+    SendState(ok ? RecordState::Finalised : RecordState::Failed);
     --running;
 }
 
@@ -130,7 +130,7 @@ bool TSaveRecordThread::SaveSeparate()
     if (!job.Compressed)
         return !job.DeleteWav && wavOk;
 
-    SendState(RecordState::kCompressing);
+    SendState(RecordState::Compressing);
     const bool inOk =
         !inCompressed.isEmpty() && TAudioConvert::Compress(job.AudioFormat, job.MicTempName, inCompressed);
     inOk ? AnnounceFile(inCompressed) : release(inCompressed);
@@ -158,7 +158,7 @@ bool TSaveRecordThread::SaveMixed()
     if (!job.DeleteWav)
         AnnounceFile(mixedWav);
     if (job.Compressed) {
-        SendState(RecordState::kCompressing);
+        SendState(RecordState::Compressing);
         if (!mixedCompressed.isEmpty() && TAudioConvert::Compress(job.AudioFormat, mixedWav, mixedCompressed)) {
             AnnounceFile(mixedCompressed);
             if (job.DeleteWav)
@@ -194,8 +194,8 @@ void TSaveRecordThread::AnnounceFile(const QString& path)
         hub->SendCopyDataText(HubMessage::CopyDataRecordFileSaved, QStringLiteral("%1 %2").arg(job.CallId).arg(path));
 }
 
-void TSaveRecordThread::SendState(int code)
+void TSaveRecordThread::SendState(RecordState state)
 {
     if (TEventManager* hub = TEventManager::Instance())
-        hub->Send(HubMessage::RecordState, code, job.CallId);
+        hub->Send(HubMessage::RecordState, int(state), job.CallId);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "call/CallInfo.h"
+
 #include <QString>
 #include <QThread>
 #include <memory>
@@ -56,7 +58,7 @@ private:
     bool SaveMixed();
     // Appends the trailer (failures ignored) and announces the file.
     void AnnounceFile(const QString& path);
-    void SendState(int code);
+    void SendState(RecordState state);
     QString Reserve(const QString& suffix, const QString& extension);
 
     TRecordJob job;

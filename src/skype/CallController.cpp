@@ -44,10 +44,9 @@ TCallEndMonitor::TCallEndMonitor(int intervalMs, QObject* parent) : QObject(pare
     timer.start(intervalMs);
 }
 
-TCallController::TCallController(ICallAudioEngine& engine, ICallRecorder& recorder, ICallTrackingView& view,
-                                 TEventManager* eventManager, QObject* parent)
-    : QObject(parent), engine(engine), recorder(recorder), view(view),
-      hub(eventManager ? eventManager : TEventManager::Instance()),
+TCallController::TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager* eventManager,
+                                 QObject* parent)
+    : QObject(parent), engine(engine), view(view), hub(eventManager ? eventManager : TEventManager::Instance()),
       events(std::make_unique<TEventSource>(QStringLiteral("TCallController"), hub))
 {
     events->OnSkypeAttachment = [this](TEventSource&, int status) {
@@ -132,8 +131,8 @@ void TCallController::OnCallStatus(int callId, int status)
                 engine.AttachCall(callId);
                 view.SetLevelIndicator(true);
             }
-            if (Setting(AutoRecord) && recorder.RecordState() != ICallRecorder::kRecording)
-                recorder.StartRecording();
+            if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
+                engine.StartRecording();
         } else if (status == kCallFinished && engine.IsCallAttached() && engine.AttachedCallId() == callId) {
             // Only the end of the call we hold ends the redirection; another call of
             // a conference may end while ours goes on.
@@ -160,8 +159,8 @@ void TCallController::OnCallPoll()
                     if (callId != 0)
                         engine.AttachCall(callId);
                 }
-                if (Setting(AutoRecord) && recorder.RecordState() != ICallRecorder::kRecording)
-                    recorder.StartRecording();
+                if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
+                    engine.StartRecording();
             }
             return;
         }
@@ -170,8 +169,8 @@ void TCallController::OnCallPoll()
             DetachEngine();
             view.SetLevelIndicator(false);
         }
-        if (recorder.RecordState() == ICallRecorder::kRecording)
-            recorder.StopRecording();
+        if (engine.RecordState() == RecordState::Recording)
+            engine.StopRecording();
     } catch (...) {
     }
 }
@@ -184,7 +183,7 @@ void TCallController::OnVoiceChangeSwitched(bool on)
             return;
         }
         engine.SetVoiceChange(false);
-        recorder.StopRecording();
+        engine.StopRecording();
         view.StopSoundEffect();
     } catch (...) {
     }
@@ -202,7 +201,7 @@ bool TCallController::AttachToActiveCall()
             engine.AttachCall(callId);
         const bool result = engine.SetVoiceChange(true);
         if (Setting(AutoRecord))
-            recorder.StartRecording();
+            engine.StartRecording();
         return result;
     } catch (...) {
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallInterfaces.h"
+#include "call/CallInterfaces.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -59,8 +59,8 @@ class TCallController : public QObject
 {
     Q_OBJECT
 public:
-    TCallController(ICallAudioEngine& engine, ICallRecorder& recorder, ICallTrackingView& view,
-                    TEventManager* hub = nullptr, QObject* parent = nullptr);
+    TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager* hub = nullptr,
+                    QObject* parent = nullptr);
     ~TCallController() override;
 
     // Creates the Skype manager on the bus. Without a bus: the error of texts
@@ -86,7 +86,6 @@ private:
     bool Setting(bool (*read)(const TGlobalConfig&)) const;
 
     ICallAudioEngine& engine;
-    ICallRecorder& recorder;
     ICallTrackingView& view;
     QPointer<TEventManager> hub;
     std::unique_ptr<TEventSource> events;

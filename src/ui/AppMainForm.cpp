@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, bool autoStart, QWidget* parent)
-    : QMainWindow(parent), engine(callEngine)
+TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callRecorder, bool autoStart, QWidget* parent)
+    : QMainWindow(parent), engine(callEngine), recorder(callRecorder)
 {
     setObjectName("TMainForm.QRX");
     setWindowTitle(TUtils::GetTitle(true));
@@ -54,10 +54,12 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, bool autoStart, QWidget
             links->AddCreatedFile(path);
     };
 
-    callController = std::make_unique<TCallController>(engine, engine.CallRecorder(), *this, hub);
+    callController = std::make_unique<TCallController>(engine, *this, hub);
     if (callController->CreateSkypeManager(QDBusConnection::sessionBus())) {
-        recordLink = std::make_unique<TSkypeRecordLink>(callController->SkypeManager()->Skype());
-        engine.SetRecordClientLink(recordLink.get());
+        TSkypeManager* manager = callController->SkypeManager();
+        engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
+        recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
+        recorder.SetClientLink(recordLink.get());
     }
     RefreshControls();
     if (autoStart)
@@ -66,7 +68,8 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, bool autoStart, QWidget
 
 TAppMainForm::~TAppMainForm()
 {
-    engine.SetRecordClientLink(nullptr);
+    recorder.SetClientLink(nullptr);
+    engine.SetCallLookup({});
     callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
@@ -174,7 +177,7 @@ void TAppMainForm::RefreshControls()
         text = tr("Call %1 with %2: voice change %3, %4")
                    .arg(engine.CallId())
                    .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? tr("on") : tr("off"),
-                        engine.RecordState() == ICallRecorder::kRecording ? tr("recording") : tr("not recording"));
+                        engine.RecordState() == RecordState::Recording ? tr("recording") : tr("not recording"));
     else
         text = tr("No call");
     if (callLabel->text() != text) {

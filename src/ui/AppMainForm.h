@@ -9,6 +9,7 @@
 
 class QLabel;
 class TCallAudioEngine;
+class TCallRecorder;
 class TEventSource;
 class TSkypeRecordLink;
 
@@ -29,7 +30,9 @@ public:
     static constexpr qintptr kCloseProgramCode = 21;
     static constexpr int kCloseDelayMs = 3000;
 
-    TAppMainForm(TCallAudioEngine& engine, bool autoStart, QWidget* parent = nullptr);
+    // engine and recorder: the process's call audio engine and its recording,
+    // which the main window connects to the VoIP client it attaches to.
+    TAppMainForm(TCallAudioEngine& engine, TCallRecorder& recorder, bool autoStart, QWidget* parent = nullptr);
     ~TAppMainForm() override;
 
     // A copy-data record: cbData bytes, the last one the terminating zero.
@@ -64,6 +67,7 @@ signals:
 
 private:
     TCallAudioEngine& engine;
+    TCallRecorder& recorder;
     std::unique_ptr<TEventSource> events;
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;

@@ -7,13 +7,19 @@
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
 #include "app/Utils.h"
+#include "audio/QtAudioDevice.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
+#include "record/CallRecorder.h"
+#include "record/DataMemoryPool.h"
+#include "record/RecordWriter.h"
 #include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
 #include "voice/CallAudioEngine.h"
+#include "voice/EffectLocalPlayback.h"
 #include "voice/SoundEffect.h"
 
 #include <QDir>
@@ -64,9 +70,17 @@ int RunProgram(int argc, char** argv)
     TEventManager hub;
     TImageCache images;
     TUrlHandler linkHandler(DesktopUrlOpener());
+    const TAudioDeviceFactory audioDevices = QtAudioDevices::SystemDevices();
+    TDataMemoryPool recordPool;
+    TRecordWriter recordWriter(recordPool);
+    TCallRecorder callRecorder(recordWriter);
     TSoundEffect soundEffect;
+    TEffectLocalPlayback effectPlayback(soundEffect);
+    effectPlayback.SetDeviceFactory(
+        [&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
     TCallAudioEngine callEngine;
     callEngine.SetSoundEffect(&soundEffect);
+    callEngine.SetRecorder(&callRecorder);
     TLanguageManager languages;
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
@@ -90,7 +104,7 @@ int RunProgram(int argc, char** argv)
         return 0;
     }
 
-    TAppMainForm mainForm(callEngine, options.AutoStart);
+    TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

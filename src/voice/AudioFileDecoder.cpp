@@ -1,6 +1,6 @@
 #include "AudioFileDecoder.h"
 
-#include "CallAudioFormat.h"
+#include "call/CallAudioFormat.h"
 
 #include <QFileInfo>
 #include <memory>

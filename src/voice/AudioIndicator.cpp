@@ -1,7 +1,7 @@
 #include "AudioIndicator.h"
 
-#include "CallAudioFormat.h"
-#include "platform/AudioDevice.h"
+#include "audio/AudioDevice.h"
+#include "call/CallAudioFormat.h"
 
 #include <QtEndian>
 #include <cmath>
@@ -15,7 +15,7 @@ TAudioIndicator::TAudioIndicator(Callback callback, QObject* parent)
     : QObject(parent), callback(std::move(callback)), window(kWindowSize), samples(kWindowSize), windowed(kWindowSize),
       spectrum(kWindowSize + 2)
 {
-    deviceFactory = [] { return AudioDevices::CreateDefaultInput(CallAudio::kSampleRate); };
+    deviceFactory = [] { return AudioDevices::CreateInput({}, CallAudio::kSampleRate); };
     for (int k = 0; k < kWindowSize; ++k)
         window[k] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / kWindowSize));
     const double binWidth = double(CallAudio::kSampleRate) / kWindowSize;

@@ -33,7 +33,8 @@ public:
     explicit TAudioIndicator(Callback callback, QObject* parent = nullptr);
     ~TAudioIndicator() override;
 
-    // Replaces the default recording device (for tests and headless runs).
+    // The recording device to capture from; without one, the file named by
+    // QUORVIX_AUDIO_INPUT_FILE or the null device. Start-up hands the system's.
     void SetDeviceFactory(DeviceFactory factory) { deviceFactory = std::move(factory); }
 
     // Starts or stops the capture; a repeated value changes nothing. Returns

@@ -1,17 +1,15 @@
 #include "CallAudioEngine.h"
 
-#include "CallAudioFormat.h"
-#include "CallRecording.h"
 #include "PitchShift.h"
 #include "SampleConversion.h"
 #include "SoundEffect.h"
 #include "app/GlobalConfig.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
 #include "skype/Skype.h"
 #include "skype/SkypeConstants.h"
-#include "skype/SkypeManager.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -32,7 +30,6 @@ constexpr int kDetachFailed = 14;
 // Voice engine states of message 1101.
 constexpr int kVoiceChangeOn = 1;
 constexpr int kVoiceChangeOff = 2;
-constexpr int kRecording = 1;
 constexpr int kSecondMs = 1000;
 // The device value that gives a port device back.
 const QString kNoPort = QStringLiteral("0");
@@ -69,18 +66,11 @@ TCallAudioEngine::TCallAudioEngine(QObject* parent)
 {
     if (!instance)
         instance = this;
-    // Calls come from the process's VoIP client link unless told otherwise.
-    callLookup = [](int id) -> std::unique_ptr<ICall> {
-        TSkypeManager* manager = TSkypeManager::Instance();
-        return manager ? manager->GetCall(id) : nullptr;
-    };
-    ownRecording = std::make_unique<TCallRecording>();
-    recorder = ownRecording.get();
     secondsTimer.setInterval(kSecondMs);
     connect(&secondsTimer, &QTimer::timeout, this, [this] { ++seconds; });
 
     eventSource = std::make_unique<TEventSource>("TCallAudioEngine");
-    eventSource->OnRecordState = [this](TEventSource&, int code, int) { recordState = code; };
+    eventSource->OnRecordState = [this](TEventSource&, int code, int) { recordState = ::RecordState(code); };
     eventSource->OnVoiceChangeSwitched = [this](TEventSource&, int on) { voiceChangeOn = on == 1; };
     eventSource->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) { mixedWavName = path; };
 }
@@ -98,12 +88,7 @@ TCallAudioEngine* TCallAudioEngine::Instance()
     return instance;
 }
 
-void TCallAudioEngine::SetRecordClientLink(IRecordClientLink* link)
-{
-    ownRecording->SetClientLink(link);
-}
-
-int TCallAudioEngine::RecordState() const
+::RecordState TCallAudioEngine::RecordState() const
 {
     return recorder ? recorder->RecordState() : recordState;
 }
@@ -225,7 +210,7 @@ bool TCallAudioEngine::StartRecording()
 {
     if (!recorder)
         return false;
-    if (recorder->RecordState() == kRecording)
+    if (recorder->RecordState() == ::RecordState::Recording)
         return true;
     if (!call)
         return true;
@@ -236,7 +221,7 @@ bool TCallAudioEngine::StartRecording()
 
 void TCallAudioEngine::StopRecording()
 {
-    if (recorder && recorder->RecordState() == kRecording)
+    if (recorder && recorder->RecordState() == ::RecordState::Recording)
         recorder->StopRecording(seconds);
 }
 
@@ -329,7 +314,7 @@ void TCallAudioEngine::OnSideReadable(Server kind, QTcpSocket* socket)
         const qint64 got = socket->read(sideBuffer.data(), CallAudio::kSideReadBytes);
         if (got <= 0)
             break;
-        if (kind == Server::Output && recorder && recorder->RecordState() == kRecording)
+        if (kind == Server::Output && recorder && recorder->RecordState() == ::RecordState::Recording)
             recorder->PushOutputData(sideBuffer.constData(), got);
     }
 }
@@ -356,7 +341,7 @@ void TCallAudioEngine::OnCaptureReadable(QTcpSocket* socket)
 void TCallAudioEngine::HandleBlock(int byteCount)
 {
     const Settings settings = ReadSettings();
-    const bool recording = recorder && recorder->RecordState() == kRecording;
+    const bool recording = recorder && recorder->RecordState() == ::RecordState::Recording;
     if (recording && !settings.recordChanged)
         recorder->PushMicData(inputBlock.constData(), byteCount);
     // Nowhere to send it yet: the client has not opened the input port.

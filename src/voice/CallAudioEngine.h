@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SoundEffect.h"
-#include "skype/CallInterfaces.h"
+#include "call/CallInterfaces.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,32 +17,6 @@ class ICall;
 class QTcpServer;
 class QTcpSocket;
 class TEventSource;
-class TCallRecording;
-class IRecordClientLink;
-
-// What the engine hands to the recording capture, and how it starts and stops
-// a recording. The recording subsystem provides the real one; without it the
-// engine records nothing.
-class ICallAudioRecorder
-{
-public:
-    virtual ~ICallAudioRecorder() = default;
-    // The attached call the recording belongs to.
-    struct Call
-    {
-        int id = 0;
-        QString partnerHandle;
-        int type = 3;
-    };
-    // Returns true when recording (also when it already was); may throw.
-    virtual bool StartRecording(const Call& call) = 0;
-    virtual void StopRecording(std::uint32_t seconds) = 0;
-    virtual bool PushMicData(const void* data, qint64 size) = 0;
-    virtual bool PushOutputData(const void* data, qint64 size) = 0;
-    // 0 idle, 1 recording, 3 stopped, later the finalisation's codes.
-    virtual int RecordState() const = 0;
-    virtual QString MixedWavName() const = 0;
-};
 
 // The call audio engine. While a call is attached it serves three local TCP
 // ports (loopback only) and has the VoIP client deliver the microphone to the
@@ -55,7 +29,7 @@ class TCallAudioEngine : public QObject, public ICallAudioEngine
     Q_OBJECT
 public:
     // Finds the client's call object for an id; throws or returns null when
-    // there is none.
+    // there is none. Without one no call can be attached.
     using CallLookup = std::function<std::unique_ptr<ICall>(int callId)>;
 
     explicit TCallAudioEngine(QObject* parent = nullptr);
@@ -68,10 +42,8 @@ public:
     void SetCallLookup(CallLookup lookup) { callLookup = std::move(lookup); }
     // The effect mixed into calls; the process's effect player by default.
     void SetSoundEffect(TSoundEffect* effect) { soundEffect = effect; }
-    // The recording capture; the engine's own one by default.
+    // The recording of calls; without one nothing is recorded.
     void SetRecorder(ICallAudioRecorder* recorder) { this->recorder = recorder; }
-    // The VoIP client the recording notifies the call's partners through.
-    void SetRecordClientLink(IRecordClientLink* link);
 
     void AttachCall(int callId) override;
     void DetachCall() override;
@@ -79,13 +51,11 @@ public:
     // Id of the attached call, 0 when none.
     int AttachedCallId() const override { return call ? callId : 0; }
     bool SetVoiceChange(bool on) override;
-    // The recording start and stop as the call tracking drives them.
-    ICallRecorder& CallRecorder() { return callRecorder; }
-    bool StartRecording();
-    void StopRecording();
+    bool StartRecording() override;
+    void StopRecording() override;
+    ::RecordState RecordState() const override;
 
     bool VoiceChangeOn() const { return voiceChangeOn; }
-    int RecordState() const;
     std::uint32_t Seconds() const { return seconds; }
     int CallId() const { return callId; }
     int CallType() const { return callType; }
@@ -138,23 +108,14 @@ private:
     QByteArray sideBuffer;
     // An odd byte of the capture stream waiting for its other half.
     int carriedBytes = 0;
-    int recordState = 0;
+    // What the hub last said of the recording, for when there is no recorder.
+    ::RecordState recordState = ::RecordState::Idle;
     QString mixedWavName;
     int callType = 3;
 
     QTimer secondsTimer;
     CallLookup callLookup;
     QPointer<TSoundEffect> soundEffect;
-    struct TrackingRecorder : ICallRecorder
-    {
-        explicit TrackingRecorder(TCallAudioEngine& engine) : engine(engine) {}
-        void StartRecording() override { engine.StartRecording(); }
-        void StopRecording() override { engine.StopRecording(); }
-        int RecordState() const override { return engine.RecordState(); }
-        TCallAudioEngine& engine;
-    };
-    TrackingRecorder callRecorder{*this};
-    std::unique_ptr<TCallRecording> ownRecording;
     ICallAudioRecorder* recorder = nullptr;
     std::unique_ptr<TEventSource> eventSource;
 };

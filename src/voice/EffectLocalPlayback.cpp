@@ -1,10 +1,10 @@
 #include "EffectLocalPlayback.h"
 
-#include "CallAudioFormat.h"
 #include "SoundEffect.h"
 #include "app/GlobalConfig.h"
+#include "audio/AudioDevice.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventSource.h"
-#include "platform/AudioDevice.h"
 
 namespace {
 constexpr int kPaceMs = 20;
@@ -14,7 +14,7 @@ constexpr qint64 kLeadBytes = CallAudio::kBytesPerSecond / 10;
 
 TEffectLocalPlayback::TEffectLocalPlayback(TSoundEffect& effect, QObject* parent) : QObject(parent), effect(effect)
 {
-    deviceFactory = [] { return AudioDevices::CreateDefaultOutput(CallAudio::kSampleRate); };
+    deviceFactory = [] { return AudioDevices::CreateOutput({}, CallAudio::kSampleRate); };
     pacer.setInterval(kPaceMs);
     connect(&pacer, &QTimer::timeout, this, &TEffectLocalPlayback::Feed);
     eventSource = std::make_unique<TEventSource>("TEffectLocalPlayback");

@@ -24,7 +24,8 @@ public:
     explicit TEffectLocalPlayback(TSoundEffect& effect, QObject* parent = nullptr);
     ~TEffectLocalPlayback() override;
 
-    // Replaces the default playback device (for tests and headless runs).
+    // The playback device to play on; without one, the null device. Start-up
+    // hands the system's.
     void SetDeviceFactory(DeviceFactory factory) { deviceFactory = std::move(factory); }
     bool IsPlaying() const { return device != nullptr; }
 

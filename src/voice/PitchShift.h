@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallAudioFormat.h"
+#include "call/CallAudioFormat.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "SoundEffect.h"
 
 #include "AudioFileDecoder.h"
-#include "CallAudioFormat.h"
 #include "app/Utils.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/HubMessages.h"
 

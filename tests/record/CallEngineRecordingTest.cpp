@@ -9,7 +9,6 @@
 
 #include "app/GlobalConfig.h"
 #include "hub/EventManager.h"
-#include "record/CallAudioRecorder.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordInfo.h"
@@ -96,12 +95,11 @@ TEST(CallEngineRecording, SimulatedCallRecordsWhatThePartnerHeardAndWhatThePartn
     TRecordWriter writer(pool);
     TSkypeRecordLink link(skype);
     TCallRecorder recorder(writer, &link);
-    TCallAudioRecorder engineRecorder(recorder);
     TSoundEffect effect;
     TCallAudioEngine engine;
     engine.SetCallLookup([&](int id) { return skype.Call(id); });
     engine.SetSoundEffect(&effect);
-    engine.SetRecorder(&engineRecorder);
+    engine.SetRecorder(&recorder);
 
     const int id = sim.Control("call incoming bob").section(' ', 1).toInt();
     ASSERT_GT(id, 0);
@@ -109,7 +107,7 @@ TEST(CallEngineRecording, SimulatedCallRecordsWhatThePartnerHeardAndWhatThePartn
     engine.AttachCall(id);
     ASSERT_TRUE(engine.IsCallAttached());
     ASSERT_TRUE(engine.StartRecording());
-    ASSERT_EQ(engine.RecordState(), 1);
+    ASSERT_EQ(engine.RecordState(), RecordState::Recording);
 
     const QByteArray heard = settled(audio.filePath("heard.wav"), 44 + 19 * 32000).mid(44);
     Pump(500);

@@ -104,17 +104,17 @@ TEST_P(WholeCallTest, SixtySecondCallGivesFilesOfTheCallsLengthWithTrailerAndExa
 
     const std::vector<qint16> mic = SpeechLikeSignal(60 * kRate, 1);
     const std::vector<qint16> out = SpeechLikeSignal(60 * kRate, 2);
-    const TRecordCall call{77, QStringLiteral("echo123"), 1};
-    ASSERT_TRUE(recorder.StartRecording(&call));
-    ASSERT_EQ(recorder.RecordState(), 1);
+    const CallInfo call{77, QStringLiteral("echo123"), 1};
+    ASSERT_TRUE(recorder.StartRecording(call));
+    ASSERT_EQ(recorder.RecordState(), RecordState::Recording);
     PushCall(mic, out);
     const QString micTemp = recorder.MicTempName();
     recorder.StopRecording(60);
-    EXPECT_EQ(recorder.RecordState(), 3);
+    EXPECT_EQ(recorder.RecordState(), RecordState::Stopped);
     EXPECT_FALSE(recorder.PushMicData(mic.data(), 2)) << "no push after the stop";
     ASSERT_TRUE(WaitForFinalisation(log, 77));
     EXPECT_EQ(log.StatesOf(77), (QList<int>{1, 3, 4, 5}));
-    EXPECT_EQ(recorder.RecordState(), 5);
+    EXPECT_EQ(recorder.RecordState(), RecordState::Finalised);
     EXPECT_FALSE(QFile::exists(micTemp));
 
     const QStringList files = log.FilesOf(77);
@@ -177,18 +177,17 @@ TEST_F(CallRecorderTest, StartStopAndTheNoticeToEveryPartner)
     client.participants = {"echo123", "carol", "dave"};
     client.failingHandles = {"carol"};
 
-    EXPECT_TRUE(recorder.StartRecording(nullptr)) << "no call: nothing happens";
-    EXPECT_EQ(recorder.RecordState(), 0);
     recorder.StopRecording(0);
+    EXPECT_EQ(recorder.RecordState(), RecordState::Idle);
     EXPECT_TRUE(log.states.isEmpty()) << "stopping while idle sends nothing";
 
-    const TRecordCall call{5, QStringLiteral("echo123"), 2};
-    ASSERT_TRUE(recorder.StartRecording(&call));
+    const CallInfo call{5, QStringLiteral("echo123"), 2};
+    ASSERT_TRUE(recorder.StartRecording(call));
     const QString micTemp = recorder.MicTempName();
     EXPECT_TRUE(micTemp.startsWith(folder + "/record_tempfile/"));
     EXPECT_TRUE(micTemp.endsWith("_5.in"));
     EXPECT_TRUE(recorder.OutTempName().endsWith("_5.ou"));
-    ASSERT_TRUE(recorder.StartRecording(&call)) << "already recording";
+    ASSERT_TRUE(recorder.StartRecording(call)) << "already recording";
     EXPECT_EQ(recorder.MicTempName(), micTemp) << "nothing new opened";
     EXPECT_EQ(log.StatesOf(5), (QList<int>{1}));
 
@@ -206,16 +205,16 @@ TEST_F(CallRecorderTest, FinalisationCodesOfOneRecordingNeverStopTheNextCapture)
     const std::vector<qint16> first = SpeechLikeSignal(5 * kRate, 1);
     const std::vector<qint16> second = SpeechLikeSignal(7 * kRate, 2);
 
-    const TRecordCall callA{10, QStringLiteral("anna"), 1};
-    ASSERT_TRUE(recorder.StartRecording(&callA));
+    const CallInfo callA{10, QStringLiteral("anna"), 1};
+    ASSERT_TRUE(recorder.StartRecording(callA));
     PushCall(first, first);
     recorder.StopRecording(5);
-    const TRecordCall callB{11, QStringLiteral("ben"), 1};
-    ASSERT_TRUE(recorder.StartRecording(&callB));
+    const CallInfo callB{11, QStringLiteral("ben"), 1};
+    ASSERT_TRUE(recorder.StartRecording(callB));
     PushCall(second, {}, 4);
     // Call A's finalisation reports 5 while B is being captured.
     ASSERT_TRUE(WaitForFinalisation(log, 10));
-    EXPECT_EQ(recorder.RecordState(), 1);
+    EXPECT_EQ(recorder.RecordState(), RecordState::Recording);
     PushCall({}, second, 5);
     recorder.StopRecording(7);
     ASSERT_TRUE(WaitForFinalisation(log, 11));
@@ -236,16 +235,16 @@ TEST_F(CallRecorderTest, UnwritableRecordFolderRaisesTheErrorAndChangesNothing)
     const QString blocked = home.path() + "/blocked";
     QFile(blocked).open(QIODevice::WriteOnly);
     config.SetRecordPath(blocked);
-    const TRecordCall call{20, QStringLiteral("echo123"), 1};
+    const CallInfo call{20, QStringLiteral("echo123"), 1};
     try {
-        recorder.StartRecording(&call);
+        recorder.StartRecording(call);
         FAIL() << "expected an error";
     } catch (const ERecordError& error) {
         EXPECT_TRUE(error.Text().startsWith("Can not create file " + blocked + "/record_tempfile/"));
         EXPECT_TRUE(error.Text().contains(QStringLiteral(".in ERROR:  NO.%1").arg(ENOTDIR)))
             << error.Text().toStdString();
     }
-    EXPECT_EQ(recorder.RecordState(), 0);
+    EXPECT_EQ(recorder.RecordState(), RecordState::Idle);
     EXPECT_TRUE(log.states.isEmpty());
     EXPECT_FALSE(recorder.PushMicData("ab", 2));
 }
@@ -266,27 +265,27 @@ TEST_F(CallRecorderTest, WhenTheSecondCaptureFileFailsTheFirstIsRemoved)
     getrlimit(RLIMIT_NOFILE, &saved);
     rlimit tight = saved;
     tight.rlim_cur = rlim_t(secondFree);
-    const TRecordCall call{21, QStringLiteral("echo123"), 1};
+    const CallInfo call{21, QStringLiteral("echo123"), 1};
     QDir().mkpath(folder + "/record_tempfile");
     QString text;
     setrlimit(RLIMIT_NOFILE, &tight);
     try {
-        recorder.StartRecording(&call);
+        recorder.StartRecording(call);
     } catch (const ERecordError& error) {
         text = error.Text();
     }
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(text.contains(QStringLiteral(".ou ERROR: NO.%1").arg(EMFILE))) << text.toStdString();
     EXPECT_EQ(QDir(folder + "/record_tempfile").entryList(QDir::Files), QStringList()) << "microphone file removed";
-    EXPECT_EQ(recorder.RecordState(), 0);
+    EXPECT_EQ(recorder.RecordState(), RecordState::Idle);
 }
 
 TEST_F(CallRecorderTest, HostileHandleCannotPlaceFilesOutsideTheRecordFolder)
 {
     config.SetRecordNotMixed(true);
     config.SetRecordCompressed(false);
-    const TRecordCall call{30, QStringLiteral("../../outside/x"), 1};
-    ASSERT_TRUE(recorder.StartRecording(&call));
+    const CallInfo call{30, QStringLiteral("../../outside/x"), 1};
+    ASSERT_TRUE(recorder.StartRecording(call));
     PushCall(SpeechLikeSignal(kRate, 1), SpeechLikeSignal(kRate, 2));
     recorder.StopRecording(1);
     ASSERT_TRUE(WaitForFinalisation(log, 30));

@@ -51,8 +51,8 @@ TEST(SkypeRecordLink, NoticesReachEveryPartnerAndTheTrailerNamesTheSignedInUser)
 
     TSkypeRecordLink link(skype);
     TCallRecorder recorder(writer, &link);
-    const TRecordCall recorded{id, call->PartnerHandle(), call->Type()};
-    ASSERT_TRUE(recorder.StartRecording(&recorded));
+    const CallInfo recorded{id, call->PartnerHandle(), call->Type()};
+    ASSERT_TRUE(recorder.StartRecording(recorded));
     const QByteArray audio = ToBytes(SpeechLikeSignal(16000, 1));
     recorder.PushMicData(audio.constData(), audio.size());
     recorder.PushOutputData(audio.constData(), audio.size());

@@ -14,6 +14,14 @@
 
 namespace {
 
+// What the engine was asked to record.
+struct Recorder
+{
+    RecordState state = RecordState::Idle;
+    int starts = 0;
+    int stops = 0;
+};
+
 struct Engine : ICallAudioEngine
 {
     void AttachCall(int callId) override
@@ -34,26 +42,22 @@ struct Engine : ICallAudioEngine
         calls << (on ? "voice on" : "voice off");
         return true;
     }
-    int attached = 0;
-    QStringList calls;
-};
-
-struct Recorder : ICallRecorder
-{
-    void StartRecording() override
+    bool StartRecording() override
     {
-        state = kRecording;
-        ++starts;
+        recorder.state = RecordState::Recording;
+        ++recorder.starts;
+        return true;
     }
     void StopRecording() override
     {
-        state = state == kRecording ? 3 : state;
-        ++stops;
+        if (recorder.state == RecordState::Recording)
+            recorder.state = RecordState::Stopped;
+        ++recorder.stops;
     }
-    int RecordState() const override { return state; }
-    int state = 0;
-    int starts = 0;
-    int stops = 0;
+    ::RecordState RecordState() const override { return recorder.state; }
+    int attached = 0;
+    QStringList calls;
+    Recorder recorder;
 };
 
 struct View : ICallTrackingView
@@ -95,9 +99,9 @@ struct Window
     TPrivateBus bus;
     std::unique_ptr<TSimulatedClient> sim;
     Engine engine;
-    Recorder recorder;
+    Recorder& recorder = engine.recorder;
     View view;
-    TCallController controller{engine, recorder, view, &hub};
+    TCallController controller{engine, view, &hub};
 
     Window(const QStringList& simArguments, bool enableFunc, bool autoRecord)
     {
@@ -174,7 +178,7 @@ TEST(CallController, PollDetachesWhenTheFinishedEventWasLost)
     EXPECT_TRUE(window.controller.IsPollRunning());
     const int id = window.StartCall("INPROGRESS");
     ASSERT_TRUE(WaitUntil([&] { return window.engine.attached == id; }));
-    ASSERT_EQ(window.recorder.state, ICallRecorder::kRecording);
+    ASSERT_EQ(window.recorder.state, RecordState::Recording);
     window.sim->Control(QStringLiteral("silent-status %1 FINISHED").arg(id));
     ASSERT_TRUE(WaitUntil([&] { return window.engine.attached == 0; }));
     EXPECT_EQ(window.recorder.stops, 1);
@@ -251,9 +255,8 @@ TEST(CallController, NoBusShowsTheErrorAndClosesTheProgram)
     QList<qintptr> mainWindowCodes;
     hub.SetMainWindowHandler([&](qintptr code, qintptr) { mainWindowCodes.append(code); });
     Engine engine;
-    Recorder recorder;
     View view;
-    TCallController controller(engine, recorder, view, &hub);
+    TCallController controller(engine, view, &hub);
     const QDBusConnection nowhere = QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "quorvix-no-bus");
     EXPECT_FALSE(controller.CreateSkypeManager(nowhere));
     EXPECT_EQ(controller.SkypeManager(), nullptr);

@@ -1,8 +1,9 @@
 #include "AudioFixtures.h"
 
-#include "platform/AudioDevice.h"
+#include "audio/FileAudioDevice.h"
+#include "audio/NullAudioDevice.h"
+#include "call/CallAudioFormat.h"
 #include "voice/AudioIndicator.h"
-#include "voice/CallAudioFormat.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

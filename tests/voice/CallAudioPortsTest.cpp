@@ -6,10 +6,10 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "skype/Skype.h"
 #include "voice/CallAudioEngine.h"
-#include "voice/CallAudioFormat.h"
 #include "voice/SoundEffect.h"
 
 #include <QMap>
@@ -52,13 +52,13 @@ private:
 class KeepingRecorder : public ICallAudioRecorder
 {
 public:
-    bool StartRecording(const Call& call) override
+    bool StartRecording(const CallInfo& call) override
     {
         started = call;
-        state = 1;
+        state = RecordState::Recording;
         return true;
     }
-    void StopRecording(std::uint32_t) override { state = 3; }
+    void StopRecording(std::uint32_t) override { state = RecordState::Stopped; }
     bool PushMicData(const void* data, qint64 size) override
     {
         microphone.append(static_cast<const char*>(data), size);
@@ -69,11 +69,11 @@ public:
         output.append(static_cast<const char*>(data), size);
         return true;
     }
-    int RecordState() const override { return state; }
+    ::RecordState RecordState() const override { return state; }
     QString MixedWavName() const override { return {}; }
 
-    Call started;
-    int state = 0;
+    CallInfo started;
+    ::RecordState state = ::RecordState::Idle;
     QByteArray microphone;
     QByteArray output;
 };
@@ -208,6 +208,6 @@ TEST_F(CallAudioPortsTest, RecordingHooksGetEachDirection)
         EXPECT_EQ(keeping.output, partner);
 
         fresh.DetachCall();
-        EXPECT_EQ(keeping.state, 3); // the end of the call ends its recording
+        EXPECT_EQ(keeping.state, RecordState::Stopped); // the end of the call ends its recording
     }
 }

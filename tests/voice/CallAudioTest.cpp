@@ -3,9 +3,13 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "record/CallRecorder.h"
+#include "record/DataMemoryPool.h"
+#include "record/RecordWriter.h"
 #include "record/SkypeRecordLink.h"
 #include "skype/CallController.h"
 #include "skype/SkypeConstants.h"
@@ -13,7 +17,6 @@
 #include "skype/SkypeManager.h"
 #include "voice/AudioFileDecoder.h"
 #include "voice/CallAudioEngine.h"
-#include "voice/CallAudioFormat.h"
 #include "voice/SoundEffect.h"
 
 #include <QElapsedTimer>
@@ -381,7 +384,10 @@ TEST(CallAudioTest, RecordingHoldsBothSidesOfTheCall)
     rig.config.SetRecordCompressed(false);
     rig.config.SetNotifyContact(true);
     TSkypeRecordLink link(*rig.client);
-    rig.engine.SetRecordClientLink(&link);
+    TDataMemoryPool pool;
+    TRecordWriter writer(pool);
+    TCallRecorder recorder(writer, &link);
+    rig.engine.SetRecorder(&recorder);
     rig.config.SetPitchLevel(6);
     std::vector<std::pair<int, int>> recordStates;
     QStringList saved;
@@ -391,11 +397,11 @@ TEST(CallAudioTest, RecordingHoldsBothSidesOfTheCall)
     const int id = rig.PlaceCall();
     rig.engine.AttachCall(id);
     ASSERT_TRUE(rig.engine.StartRecording());
-    EXPECT_EQ(rig.engine.RecordState(), 1);
+    EXPECT_EQ(rig.engine.RecordState(), RecordState::Recording);
     const QByteArray heard = rig.Heard(AudioFixtures::ToBytes(voice).size() - kDropAllowance);
     rig.engine.DetachCall();
-    ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.engine.RecordState() == 5; }, 30000))
-        << rig.engine.RecordState();
+    ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.engine.RecordState() == RecordState::Finalised; }, 30000))
+        << int(rig.engine.RecordState());
     EXPECT_EQ(recordStates.front(), std::make_pair(1, id));
     ASSERT_EQ(saved.size(), 2) << saved.join(", ").toStdString();
     const auto microphoneSide = TAudioFileDecoder::DecodeFile(saved[0]);
@@ -437,7 +443,7 @@ TEST(CallAudioTest, CallTrackingDrivesTheEngine)
     rig.config.SetPitchLevel(6);
     rig.config.SetAutoRecord(false);
     QuietView view;
-    TCallController controller(rig.engine, rig.engine.CallRecorder(), view, &rig.hub);
+    TCallController controller(rig.engine, view, &rig.hub);
     ASSERT_TRUE(controller.CreateSkypeManager(rig.bus.Connect()));
     ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return controller.SkypeManager()->IsAttached(); }));
     rig.engine.SetCallLookup([&](int id) { return controller.SkypeManager()->GetCall(id); });

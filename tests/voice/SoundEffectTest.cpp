@@ -2,12 +2,13 @@
 #include "TempHome.h"
 
 #include "app/GlobalConfig.h"
-#include "platform/AudioDevice.h"
+#include "audio/FileAudioDevice.h"
+#include "audio/NullAudioDevice.h"
 
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "voice/AudioFileDecoder.h"
-#include "voice/CallAudioFormat.h"
 #include "voice/EffectLocalPlayback.h"
 #include "voice/SoundEffect.h"
 

@@ -5,8 +5,8 @@
 // FROM_SECONDS (default 0.5) to the end. The demo uses it to show the pitch the
 // call partner heard beside the pitch of the microphone.
 
+#include "call/CallAudioFormat.h"
 #include "voice/AudioFileDecoder.h"
-#include "voice/CallAudioFormat.h"
 
 #include <QCoreApplication>
 #include <QtEndian>

@@ -6,8 +6,8 @@
 // Ogg Vorbis, WMA...); OUT is 16-bit mono PCM WAV at 16 kHz, as long as IN and
 // lined up with it (the shifter's delay of one frame is taken out).
 
+#include "call/CallAudioFormat.h"
 #include "voice/AudioFileDecoder.h"
-#include "voice/CallAudioFormat.h"
 #include "voice/PitchShift.h"
 #include "voice/SampleConversion.h"
 

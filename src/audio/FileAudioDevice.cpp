@@ -1,22 +1,9 @@
-#include "AudioDevice.h"
+#include "FileAudioDevice.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QAudioSource>
-#include <QMediaDevices>
 #include <QtEndian>
+#include <algorithm>
 
 namespace {
-
-QAudioFormat MonoFormat(int sampleRate)
-{
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
 
 quint32 ReadLittle32(const char* bytes)
 {
@@ -28,111 +15,6 @@ quint16 ReadLittle16(const char* bytes)
 }
 
 } // namespace
-
-// ---- system devices
-
-TQtAudioInput::TQtAudioInput(int sampleRate, QObject* parent) : TAudioInputDevice(parent), sampleRate(sampleRate) {}
-
-TQtAudioInput::~TQtAudioInput()
-{
-    Stop();
-}
-
-bool TQtAudioInput::IsAvailable()
-{
-    return !QMediaDevices::defaultAudioInput().isNull();
-}
-
-QString TQtAudioInput::Description() const
-{
-    return QMediaDevices::defaultAudioInput().description();
-}
-
-bool TQtAudioInput::Start()
-{
-    if (stream)
-        return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    const QAudioFormat format = MonoFormat(sampleRate);
-    if (device.isNull() || !device.isFormatSupported(format))
-        return false;
-    source = std::make_unique<QAudioSource>(device, format);
-    stream = source->start();
-    if (!stream) {
-        source.reset();
-        return false;
-    }
-    connect(stream, &QIODevice::readyRead, this, [this] {
-        QByteArray bytes = carry + stream->readAll();
-        carry.clear();
-        // Only whole samples leave the device; an odd byte waits for the next read.
-        if (bytes.size() % TAudioDeviceFormat::kBytesPerSample) {
-            carry = bytes.right(1);
-            bytes.chop(1);
-        }
-        if (!bytes.isEmpty())
-            emit DataReady(bytes);
-    });
-    return true;
-}
-
-void TQtAudioInput::Stop()
-{
-    if (source)
-        source->stop();
-    source.reset();
-    stream = nullptr;
-    carry.clear();
-}
-
-TQtAudioOutput::TQtAudioOutput(int sampleRate, QObject* parent) : TAudioOutputDevice(parent), sampleRate(sampleRate) {}
-
-TQtAudioOutput::~TQtAudioOutput()
-{
-    Stop();
-}
-
-bool TQtAudioOutput::IsAvailable()
-{
-    return !QMediaDevices::defaultAudioOutput().isNull();
-}
-
-QString TQtAudioOutput::Description() const
-{
-    return QMediaDevices::defaultAudioOutput().description();
-}
-
-bool TQtAudioOutput::Start()
-{
-    if (stream)
-        return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    const QAudioFormat format = MonoFormat(sampleRate);
-    if (device.isNull() || !device.isFormatSupported(format))
-        return false;
-    sink = std::make_unique<QAudioSink>(device, format);
-    stream = sink->start();
-    if (!stream) {
-        sink.reset();
-        return false;
-    }
-    return true;
-}
-
-void TQtAudioOutput::Stop()
-{
-    if (sink)
-        sink->stop();
-    sink.reset();
-    stream = nullptr;
-}
-
-qint64 TQtAudioOutput::Write(const QByteArray& pcm)
-{
-    return stream ? stream->write(pcm) : 0;
-}
-
-// ---- file and null devices
 
 TFileAudioInput::TFileAudioInput(const QString& path, bool loop, int blockMilliseconds, int sampleRate, QObject* parent)
     : TAudioInputDevice(parent), path(path), loop(loop),
@@ -251,23 +133,4 @@ void TFileAudioOutput::Stop()
 qint64 TFileAudioOutput::Write(const QByteArray& pcm)
 {
     return file.isOpen() ? file.write(pcm) : 0;
-}
-
-// ---- choice of device
-
-std::unique_ptr<TAudioInputDevice> AudioDevices::CreateDefaultInput(int sampleRate)
-{
-    const QString file = qEnvironmentVariable(kInputFileVariable);
-    if (!file.isEmpty())
-        return std::make_unique<TFileAudioInput>(file, true, 20, sampleRate);
-    if (TQtAudioInput::IsAvailable())
-        return std::make_unique<TQtAudioInput>(sampleRate);
-    return std::make_unique<TNullAudioInput>();
-}
-
-std::unique_ptr<TAudioOutputDevice> AudioDevices::CreateDefaultOutput(int sampleRate)
-{
-    if (TQtAudioOutput::IsAvailable())
-        return std::make_unique<TQtAudioOutput>(sampleRate);
-    return std::make_unique<TNullAudioOutput>();
 }

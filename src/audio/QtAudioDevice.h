@@ -1,0 +1,63 @@
+#pragma once
+
+#include "AudioDevice.h"
+
+#include <QByteArray>
+#include <memory>
+
+class QAudioSink;
+class QAudioSource;
+class QIODevice;
+
+// The system's sound devices through Qt Multimedia (PulseAudio or PipeWire on
+// Linux). Kept out of the engine libraries: only the program and its tools
+// link them, and hand them to the engine as a TAudioDeviceFactory.
+
+// The system's default recording device.
+class TQtAudioInput : public TAudioInputDevice
+{
+    Q_OBJECT
+public:
+    explicit TQtAudioInput(int sampleRate = TAudioDeviceFormat::kDefaultSampleRate, QObject* parent = nullptr);
+    ~TQtAudioInput() override;
+    bool Start() override;
+    void Stop() override;
+    bool IsActive() const override { return stream != nullptr; }
+    QString Description() const override;
+    // True when the system offers a recording device at all.
+    static bool IsAvailable();
+
+private:
+    int sampleRate;
+    std::unique_ptr<QAudioSource> source;
+    QIODevice* stream = nullptr;
+    QByteArray carry;
+};
+
+// The system's default playback device.
+class TQtAudioOutput : public TAudioOutputDevice
+{
+    Q_OBJECT
+public:
+    explicit TQtAudioOutput(int sampleRate = TAudioDeviceFormat::kDefaultSampleRate, QObject* parent = nullptr);
+    ~TQtAudioOutput() override;
+    bool Start() override;
+    void Stop() override;
+    bool IsActive() const override { return stream != nullptr; }
+    qint64 Write(const QByteArray& pcm) override;
+    QString Description() const override;
+    static bool IsAvailable();
+
+private:
+    int sampleRate;
+    std::unique_ptr<QAudioSink> sink;
+    QIODevice* stream = nullptr;
+};
+
+namespace QtAudioDevices {
+
+// The system's default recording and playback devices; each gives null when
+// the system has no such device.
+TAudioDeviceFactory SystemDevices();
+
+} // namespace QtAudioDevices
