@@ -66,6 +66,12 @@ TCallController::~TCallController()
     manager.reset();
 }
 
+void TCallController::StopTracking()
+{
+    tracking = false;
+    monitor.reset();
+}
+
 bool TCallController::Setting(bool (*read)(const TGlobalConfig&)) const
 {
     const TGlobalConfig* config = TGlobalConfig::Instance();
@@ -125,6 +131,8 @@ void TCallController::OnAttachmentStatus(int status)
 
 void TCallController::OnCallStatus(int callId, int status)
 {
+    if (!tracking)
+        return;
     try {
         if ((status == kCallUnplaced || status == kCallInProgress) && Setting(EnableFunc)) {
             if (!engine.IsCallAttached()) {
@@ -147,6 +155,8 @@ void TCallController::OnCallStatus(int callId, int status)
 
 void TCallController::OnCallPoll()
 {
+    if (!tracking)
+        return;
     try {
         if (!manager)
             return;
@@ -177,6 +187,8 @@ void TCallController::OnCallPoll()
 
 void TCallController::OnVoiceChangeSwitched(bool on)
 {
+    if (!tracking)
+        return;
     try {
         if (on) {
             AttachToActiveCall();
@@ -191,6 +203,8 @@ void TCallController::OnVoiceChangeSwitched(bool on)
 
 bool TCallController::AttachToActiveCall()
 {
+    if (!tracking)
+        return false;
     try {
         if (!manager || !manager->IsAttached() || manager->GetActiveCallCount() != 1)
             return false;

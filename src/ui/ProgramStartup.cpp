@@ -115,7 +115,7 @@ int RunProgram(int argc, char** argv)
     // A link given to the first copy is handled like one handed over later.
     if (!options.LinkPayload.isEmpty())
         mainForm.HandleCopyData(0, options.HandOverData());
-    TTerminationWatcher terminationWatcher;
+    TTerminationWatcher terminationWatcher([&mainForm](int) { mainForm.QuitInOrder(); });
     qInfo().noquote() << "running";
     return application.exec();
 }

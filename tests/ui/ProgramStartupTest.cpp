@@ -4,6 +4,7 @@
 #include "TempHome.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -80,10 +81,7 @@ protected:
         }
     }
 
-    QSettings Stored() const
-    {
-        return QSettings(home.configHome() + "/velmora/quorvix.ini", QSettings::IniFormat);
-    }
+    QSettings Stored() const { return QSettings(home.configHome() + "/velmora/quorvix.ini", QSettings::IniFormat); }
 
     TempHome home;
     TPrivateBus bus;
@@ -114,8 +112,7 @@ TEST_F(ProgramStartupTest, LinkIsHandedOverWithoutRestoring)
 TEST_F(ProgramStartupTest, LinkGivenToTheFirstCopyIsHandledLikeAHandOver)
 {
     StartFirstCopy({"QUORVIX:P1:http://127.0.0.1/first.qrx"});
-    EXPECT_TRUE(firstOutput.contains("hand-over received: P1http://127.0.0.1/first.qrx"))
-        << firstOutput.toStdString();
+    EXPECT_TRUE(firstOutput.contains("hand-over received: P1http://127.0.0.1/first.qrx")) << firstOutput.toStdString();
 }
 
 TEST_F(ProgramStartupTest, ProtocolSwitchesWorkBesideARunningCopy)
@@ -191,8 +188,8 @@ TEST_F(ProgramStartupTest, ProgramChangesAndRecordsACallOfTheVoipClient)
     stored.sync();
     const QString microphone = home.path() + "/microphone.wav";
     ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 3, 1)));
-    TSimulatedClient client(bus, {"--mic-file", microphone, "--heard-file", home.path() + "/heard.wav",
-                                  "--call", "incoming partner.bob after=1500 ring=300 talk=3000"});
+    TSimulatedClient client(bus, {"--mic-file", microphone, "--heard-file", home.path() + "/heard.wav", "--call",
+                                  "incoming partner.bob after=1500 ring=300 talk=3000"});
     ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
 
     StartFirstCopy();
@@ -202,9 +199,8 @@ TEST_F(ProgramStartupTest, ProgramChangesAndRecordsACallOfTheVoipClient)
     ASSERT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
     StopFirstCopy();
 
-    const QString saved = QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17))
-                              .section('\n', 0, 0)
-                              .trimmed();
+    const QString saved =
+        QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17)).section('\n', 0, 0).trimmed();
     EXPECT_TRUE(saved.startsWith(home.documents() + "/qrxrecord/partner.bob_")) << saved.toStdString();
     EXPECT_TRUE(saved.endsWith(".wav"));
     // About three seconds of both sides, mixed, plus the header and the information trailer.
@@ -231,6 +227,56 @@ TEST_F(ProgramStartupTest, CallEndedWithoutItsFinishedNoticeIsStillRecorded)
     EXPECT_TRUE(WaitForOutput(*first, firstOutput, "call: No call")) << firstOutput.toStdString();
     EXPECT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
     StopFirstCopy();
+}
+
+// Quitting in the middle of a call (SIGTERM, as at log-out) ends it as the
+// call's end would: the client gets its devices back and the partner hears the
+// unchanged voice again, the recording so far is finalised and announced, and
+// the exit code says it went well.
+TEST_F(ProgramStartupTest, QuitDuringACallGivesTheCallBackAndSavesItsRecording)
+{
+    QSettings stored = Stored();
+    stored.setValue("pitchlevel", 6);
+    stored.setValue("recordcompressed", 1);
+    stored.setValue("recordaudioformat", 2); // FLAC
+    stored.setValue("recorddeletewav", 0);
+    stored.sync();
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 12, 3)));
+    const QString heard = home.path() + "/heard.wav";
+    TSimulatedClient client(
+        bus, {"--mic-file", microphone, "--heard-file", heard, "--call", "incoming partner.bob after=1000 ring=300"});
+    ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "call: Call 100 with partner.bob: voice change on, recording"))
+        << firstOutput.toStdString();
+    QThread::msleep(2000);
+    const qint64 heardAtQuit = QFileInfo(heard).size();
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(60000));
+    firstOutput += first->readAll();
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << firstOutput.toStdString();
+
+    const QString commands = client.Commands().join('\n');
+    EXPECT_TRUE(commands.contains("SET_CAPTURE_MIC PORT=\"\"")) << commands.toStdString();
+    EXPECT_TRUE(commands.contains("SET_INPUT SOUNDCARD=\"default\"")) << commands.toStdString();
+    // The call goes on without the program: the partner hears the microphone itself.
+    QThread::msleep(1500);
+    EXPECT_GT(QFileInfo(heard).size(), heardAtQuit + 16000 * 2) << "the partner hears nothing after the quit";
+
+    QStringList saved;
+    for (const QByteArray& line : firstOutput.split('\n')) {
+        if (line.startsWith("recording saved: "))
+            saved << QString::fromUtf8(line.mid(17)).trimmed();
+    }
+    ASSERT_EQ(saved.size(), 2) << firstOutput.toStdString();
+    EXPECT_TRUE(saved[0].endsWith(".wav") && saved[1].endsWith(".flac")) << saved.join(", ").toStdString();
+    for (const QString& file : saved)
+        EXPECT_GT(QFileInfo(file).size(), 16000 * 2) << file.toStdString();
+    // No capture file is left behind.
+    EXPECT_TRUE(QDir(home.documents() + "/qrxrecord/record_tempfile").entryList(QDir::Files).isEmpty());
 }
 
 } // namespace
