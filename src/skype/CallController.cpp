@@ -66,6 +66,17 @@ TCallController::~TCallController()
     manager.reset();
 }
 
+void TCallController::StartRecording()
+{
+    try {
+        engine.StartRecording();
+    } catch (...) {
+        // The capture files could not be created: the record folder is not
+        // writable. The call goes on unrecorded, and the user is told so.
+        view.ShowTrayError(Lines({328, 329}), 3);
+    }
+}
+
 void TCallController::StopTracking()
 {
     tracking = false;
@@ -140,7 +151,7 @@ void TCallController::OnCallStatus(int callId, int status)
                 view.SetLevelIndicator(true);
             }
             if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
-                engine.StartRecording();
+                StartRecording();
         } else if (status == kCallFinished && engine.IsCallAttached() && engine.AttachedCallId() == callId) {
             // Only the end of the call we hold ends the redirection; another call of
             // a conference may end while ours goes on.
@@ -170,7 +181,7 @@ void TCallController::OnCallPoll()
                         engine.AttachCall(callId);
                 }
                 if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
-                    engine.StartRecording();
+                    StartRecording();
             }
             return;
         }
@@ -215,7 +226,7 @@ bool TCallController::AttachToActiveCall()
             engine.AttachCall(callId);
         const bool result = engine.SetVoiceChange(true);
         if (Setting(AutoRecord))
-            engine.StartRecording();
+            StartRecording();
         return result;
     } catch (...) {
         return false;

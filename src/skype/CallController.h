@@ -86,6 +86,8 @@ public:
 
 private:
     void DetachEngine();
+    // An automatic start of the recording; a failure becomes a notice.
+    void StartRecording();
     bool Setting(bool (*read)(const TGlobalConfig&)) const;
 
     ICallAudioEngine& engine;

@@ -49,8 +49,13 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
         RefreshControls();
     };
     events->OnRecordState = [this](TEventSource&, int code, int callId) {
-        if (callId == quitRecordingCallId && RecordState(code) == RecordState::Failed)
-            quitRecordingFailed = true;
+        if (RecordState(code) == RecordState::Failed) {
+            if (callId == quitRecordingCallId)
+                quitRecordingFailed = true;
+            // The capture files stay in the record folder's temporary folder.
+            ShowStatus(LanguageText(kRecordFailedText));
+            ShowTrayError(LanguageText(kRecordFailedText), 3);
+        }
         RefreshControls();
     };
     events->OnRecordFileSaved = [](TEventSource&, int, const QString& path) {

@@ -32,6 +32,8 @@ public:
     // How long an orderly quit waits for recordings to be finalised.
     static constexpr int kQuitTimeoutMs = 120000;
     static constexpr int kQuitPollMs = 50;
+    // "Saving failed. No enough free disk space!"
+    static constexpr quint16 kRecordFailedText = 138;
 
     // engine and recorder: the process's call audio engine and its recording,
     // which the main window connects to the VoIP client it attaches to.

@@ -23,6 +23,7 @@
 #include "voice/SoundEffect.h"
 
 #include <QDir>
+#include <csignal>
 
 namespace {
 
@@ -66,6 +67,9 @@ void HandOverToRunningCopy(const StartupOptions& options)
 int RunProgram(int argc, char** argv)
 {
     TQuorvixApplication application(argc, argv);
+    // A write beyond the file size limit fails like a full disk, and is
+    // reported as one, instead of ending the program in the middle of a call.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The process's single service objects, before the entry sequence.
     TEventManager hub;
     TImageCache images;

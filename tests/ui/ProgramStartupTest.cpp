@@ -33,6 +33,23 @@ protected:
         return process;
     }
 
+    // The program started through a wrapper command (e.g. prlimit).
+    std::unique_ptr<QProcess> StartWrapped(const QStringList& wrapper)
+    {
+        QStringList arguments = wrapper.mid(1);
+        arguments << QUORVIX_PROGRAM;
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QUORVIX_NO_MODAL", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+        process->setProcessEnvironment(environment);
+        process->start(wrapper.first(), arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
     // Reads the process's output until it holds the text or the time is up.
     static bool WaitForOutput(QProcess& process, QByteArray& output, const QByteArray& text, int milliseconds = 20000)
     {
@@ -277,6 +294,54 @@ TEST_F(ProgramStartupTest, QuitDuringACallGivesTheCallBackAndSavesItsRecording)
         EXPECT_GT(QFileInfo(file).size(), 16000 * 2) << file.toStdString();
     // No capture file is left behind.
     EXPECT_TRUE(QDir(home.documents() + "/qrxrecord/record_tempfile").entryList(QDir::Files).isEmpty());
+}
+
+// A recording that cannot start or cannot be saved is not kept from the user.
+// Both run a short call: once with the record folder gone (replaced by a file,
+// as an unplugged disk or a removed folder leaves it) after the program
+// started, once with a file size limit that stops the capture files a second
+// into the call, as a full disk would.
+TEST_F(ProgramStartupTest, RecordingFailuresReachTheUser)
+{
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 3, 4)));
+    const QString records = home.path() + "/records";
+    struct Case
+    {
+        const char* name;
+        bool folderGone;
+        QStringList wrapper;
+        QByteArray notice;
+    };
+    const Case cases[] = {
+        {"record folder gone", true, {}, "error notice: Your recording's saving path lacks of permissions!"},
+        {"disk full during the call",
+         false,
+         {"prlimit", "--fsize=60000"},
+         "error notice: Saving failed. No enough free disk space!"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        QFile::remove(records);
+        ASSERT_TRUE(QDir().mkpath(records));
+        QSettings stored = Stored();
+        stored.setValue("recordpath", records);
+        stored.setValue("recordcompressed", 0);
+        stored.sync();
+        TSimulatedClient client(bus, {"--mic-file", microphone, "--speaker-file", microphone, "--call",
+                                      "incoming partner.dan after=1500 ring=300 talk=3000"});
+        ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+        firstOutput.clear();
+        first = item.wrapper.isEmpty() ? Start() : StartWrapped(item.wrapper);
+        ASSERT_TRUE(WaitForOutput(*first, firstOutput, "running")) << firstOutput.toStdString();
+        if (item.folderGone) {
+            ASSERT_TRUE(QDir(records).removeRecursively());
+            QFile file(records);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(WaitForOutput(*first, firstOutput, item.notice, 30000)) << firstOutput.toStdString();
+        StopFirstCopy();
+    }
 }
 
 } // namespace
