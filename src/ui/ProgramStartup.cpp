@@ -16,6 +16,7 @@
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
+#include "record/RecordingRecovery.h"
 #include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
 #include "voice/CallAudioEngine.h"
@@ -29,6 +30,8 @@ namespace {
 
 const char* const kMutexName = "Kelvo.Quorvix.Mutex";
 const char* const kSiblingMutexName = "KelvoMutex";
+// "%d recordings cut short when Quorvix last ended were saved in the recording folder."
+constexpr quint16 kRecoveredText = 331;
 const char* const kAdministratorHint = "If you are using vistar or Higher,Please make sure run as Administrator !";
 
 bool RegisterProtocol(bool remove)
@@ -116,6 +119,11 @@ int RunProgram(int argc, char** argv)
         });
     if (!options.AutoStart)
         mainForm.show();
+    // Captures a crash or a killed process left behind become recordings now,
+    // before any call of this run is recorded.
+    if (const int recovered = TRecordingRecovery::RecoverInterrupted(TUtils::GetRecordFolder()))
+        mainForm.ShowTrayInfo(LanguageText(kRecoveredText).replace(QStringLiteral("%d"), QString::number(recovered)),
+                              false, 3);
     // A link given to the first copy is handled like one handed over later.
     if (!options.LinkPayload.isEmpty())
         mainForm.HandleCopyData(0, options.HandOverData());

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -342,6 +343,49 @@ TEST_F(ProgramStartupTest, RecordingFailuresReachTheUser)
         ASSERT_TRUE(WaitForOutput(*first, firstOutput, item.notice, 30000)) << firstOutput.toStdString();
         StopFirstCopy();
     }
+}
+
+// A program killed in the middle of a recorded call (kill -9: nothing of it
+// runs) leaves capture files that already play; the next start finalises them
+// into a recording of the call so far and says so.
+TEST_F(ProgramStartupTest, RecordingCutShortByAKillIsRecoveredAtTheNextStart)
+{
+    QSettings stored = Stored();
+    stored.setValue("recordcompressed", 0);
+    stored.sync();
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 10, 5)));
+    TSimulatedClient client(bus, {"--mic-file", microphone, "--speaker-file", microphone, "--call",
+                                  "incoming partner.kim after=1000 ring=300"});
+    ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "call: Call 100 with partner.kim: voice change on, recording"))
+        << firstOutput.toStdString();
+    QThread::msleep(2500);
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(10000));
+    client.Control("status 100 FINISHED");
+
+    const QDir temp(home.documents() + "/qrxrecord/record_tempfile");
+    const QStringList left = temp.entryList({"*.in"}, QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    QFile capture(temp.filePath(left[0]));
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    const QByteArray header = capture.read(46);
+    EXPECT_TRUE(header.startsWith("RIFF") && header.mid(8, 4) == "WAVE") << "the capture left behind is a WAV file";
+    EXPECT_GE(qFromLittleEndian<quint32>(header.constData() + 42), 16000u * 2)
+        << "its header claims at least the first second";
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "notice: 1 recordings cut short")) << firstOutput.toStdString();
+    StopFirstCopy();
+    const QString saved =
+        QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17)).section('\n', 0, 0).trimmed();
+    EXPECT_TRUE(QFileInfo(saved).fileName().startsWith("partner.kim_")) << saved.toStdString();
+    EXPECT_GT(QFileInfo(saved).size(), 2 * 16000 * 2) << "the recording holds the seconds before the kill";
+    EXPECT_TRUE(temp.entryList(QDir::Files).isEmpty()) << temp.entryList(QDir::Files).join(", ").toStdString();
 }
 
 } // namespace
