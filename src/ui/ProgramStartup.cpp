@@ -1,6 +1,7 @@
 #include "ProgramStartup.h"
 
 #include "AppMainForm.h"
+#include "DesktopOpener.h"
 #include "MessageBox.h"
 #include "QuorvixApplication.h"
 #include "app/GlobalConfig.h"
@@ -11,12 +12,13 @@
 #include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
-#include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
+#include "unit/LinkCallback.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 namespace {
 
@@ -64,6 +66,10 @@ int RunProgram(int argc, char** argv)
     TEventManager hub;
     TImageCache images;
     TUrlHandler linkHandler(DesktopUrlOpener());
+    // Clicked toolkit links go to the link handler while it exists.
+    SetGlobalLinkHandler(
+        [&linkHandler](const QString& target, TLinkTrust trust) { linkHandler.HandleLink(target, trust); });
+    const auto linkHandlerGuard = qScopeGuard([] { SetGlobalLinkHandler(nullptr); });
     TSoundEffect soundEffect;
     TCallAudioEngine callEngine;
     callEngine.SetSoundEffect(&soundEffect);

@@ -1,6 +1,7 @@
 #include "RichText.h"
 
 #include "ImageCache.h"
+#include "LinkCallback.h"
 #include "ToolkitText.h"
 
 #include <QDateTime>

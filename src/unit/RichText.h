@@ -3,7 +3,7 @@
 #include "HyperlinkControl.h"
 #include "TextStyles.h"
 #include "XmlParser.h"
-#include "online/LinkHandler.h"
+#include "app/LinkTrust.h"
 
 #include <QBitArray>
 #include <QByteArray>

@@ -1,5 +1,6 @@
 #include "unit/RichText.h"
 #include "unit/ImageCache.h"
+#include "unit/LinkCallback.h"
 #include "unit/ToolkitText.h"
 
 #include "QtPrinters.h"
