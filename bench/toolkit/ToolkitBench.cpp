@@ -4,6 +4,7 @@
 //   cmake --build build --target quorvix_toolkit_bench &&
 //   QT_QPA_PLATFORM=offscreen build/bench/toolkit/quorvix_toolkit_bench
 
+#include "unit/BitmapHyperlink.h"
 #include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"

@@ -2,6 +2,7 @@
 
 #include "ImageCache.h"
 #include "LinkCallback.h"
+#include "ToolkitAssertion.h"
 #include "ToolkitText.h"
 
 #include <QDateTime>

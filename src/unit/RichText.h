@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HyperlinkControl.h"
+#include "AnimatedHyperlink.h"
 #include "TextStyles.h"
 #include "XmlParser.h"
 #include "app/LinkTrust.h"

@@ -1,6 +1,8 @@
 #include "unit/RichText.h"
+#include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/LinkCallback.h"
+#include "unit/ToolkitAssertion.h"
 #include "unit/ToolkitText.h"
 
 #include "QtPrinters.h"
