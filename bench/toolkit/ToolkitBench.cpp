@@ -8,6 +8,7 @@
 #include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
+#include "unit/RichTextParser.h"
 #include "unit/XmlParser.h"
 
 #include <QApplication>

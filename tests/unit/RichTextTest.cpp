@@ -2,6 +2,9 @@
 #include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/LinkCallback.h"
+#include "unit/RichTextHyperlinks.h"
+#include "unit/RichTextItems.h"
+#include "unit/RichTextParser.h"
 #include "unit/ToolkitAssertion.h"
 #include "unit/ToolkitText.h"
 
