@@ -5,6 +5,8 @@
 //
 // Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
+#include "unit/BitmapHyperlink.h"
+#include "unit/HyperlinkContainer.h"
 #include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
