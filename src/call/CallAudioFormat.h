@@ -16,6 +16,10 @@ constexpr int kBlockBytes = 16384;
 constexpr int kBlockSamples = kBlockBytes / kBytesPerSample;
 // Largest single read on the input and output servers.
 constexpr int kSideReadBytes = 102400;
+// What a connection holds for us before the client has to wait (4 s of audio).
+constexpr int kSocketBufferBytes = 4 * kBytesPerSecond;
+// How soon reading resumes while the recording catches up with the disk.
+constexpr int kBacklogRetryMs = 5;
 // Work area of the pitch shift.
 constexpr int kSampleArraySize = 10240;
 

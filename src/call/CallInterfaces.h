@@ -44,4 +44,8 @@ public:
     virtual ::RecordState RecordState() const = 0;
     // The newest recording file the finalisation announced.
     virtual QString MixedWavName() const = 0;
+    // The disk is far behind the audio handed over: the engine reads no more
+    // from the call until it caught up, so memory stays bounded when audio
+    // comes faster than real time (or the disk stalls).
+    virtual bool IsBacklogged() const { return false; }
 };

@@ -178,6 +178,11 @@ void TCallRecorder::StopRecording(std::uint32_t seconds)
     new TSaveRecordThread(std::move(job));
 }
 
+bool TCallRecorder::IsBacklogged() const
+{
+    return writer.QueuedBlocks() > kMaxBacklogBlocks;
+}
+
 bool TCallRecorder::PushMicData(const void* data, qint64 size)
 {
     return IsRecording() && writer.PushMicData(data, size);

@@ -73,6 +73,7 @@ public:
     QString OutTempName() const { return outTempName; }
     // Set at stop, then the path of every file the finalisation announces.
     QString MixedWavName() const override { return mixedWavName; }
+    bool IsBacklogged() const override;
 
     // The chat text sent to the call's partners when a recording starts.
     static QString NoticeText();

@@ -25,6 +25,9 @@ constexpr std::size_t kPoolInitialBlocks = 2048;
 constexpr std::size_t kPoolKeepSlots = 4096;
 constexpr std::size_t kDirectionQueueSlots = 1024;
 constexpr int kWriterIdleSleepMs = 10;
+// Blocks waiting for the disk before the call audio is held back: 8 MB, about
+// two minutes of a call's two directions in real time.
+constexpr std::size_t kMaxBacklogBlocks = 1024;
 
 // Temporary capture files, in "<record folder>/record_tempfile/".
 constexpr const char* kTempFolderName = "record_tempfile";

@@ -301,6 +301,9 @@ void TCallAudioEngine::OnNewConnection(Server kind)
         case Server::Capture:
             captureConnection = socket;
             carriedBytes = 0;
+            // Bounded, so that a client sending faster than the recording
+            // can write waits instead of filling our memory.
+            socket->setReadBufferSize(CallAudio::kSocketBufferBytes);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnCaptureReadable(socket); });
             break;
         case Server::Input:
@@ -309,6 +312,7 @@ void TCallAudioEngine::OnNewConnection(Server kind)
             break;
         case Server::Output:
             outputConnection = socket;
+            socket->setReadBufferSize(CallAudio::kSocketBufferBytes);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnSideReadable(Server::Output, socket); });
             break;
         }
@@ -317,9 +321,32 @@ void TCallAudioEngine::OnNewConnection(Server kind)
     }
 }
 
+bool TCallAudioEngine::HoldBack(QTcpSocket* socket, Server kind)
+{
+    const bool recordingBehind =
+        recorder && recorder->RecordState() == ::RecordState::Recording && recorder->IsBacklogged();
+    // A client that does not take what we send it is not sent more.
+    const bool clientBehind =
+        kind == Server::Capture && sendTarget && sendTarget->bytesToWrite() > CallAudio::kSocketBufferBytes;
+    if (!recordingBehind && !clientBehind)
+        return false;
+    QPointer<QTcpSocket> guarded(socket);
+    QTimer::singleShot(CallAudio::kBacklogRetryMs, this, [this, guarded, kind] {
+        if (!guarded)
+            return;
+        if (kind == Server::Capture)
+            OnCaptureReadable(guarded);
+        else
+            OnSideReadable(kind, guarded);
+    });
+    return true;
+}
+
 void TCallAudioEngine::OnSideReadable(Server kind, QTcpSocket* socket)
 {
     while (socket->bytesAvailable() > 0) {
+        if (kind == Server::Output && HoldBack(socket, kind))
+            return;
         const qint64 got = socket->read(sideBuffer.data(), CallAudio::kSideReadBytes);
         if (got <= 0)
             break;
@@ -331,6 +358,8 @@ void TCallAudioEngine::OnSideReadable(Server kind, QTcpSocket* socket)
 void TCallAudioEngine::OnCaptureReadable(QTcpSocket* socket)
 {
     while (socket->bytesAvailable() > 0) {
+        if (HoldBack(socket, Server::Capture))
+            return;
         const qint64 got = socket->read(inputBlock.data() + carriedBytes, CallAudio::kBlockBytes - carriedBytes);
         if (got <= 0)
             break;

@@ -80,6 +80,10 @@ private:
     void OnNewConnection(Server kind);
     void OnCaptureReadable(QTcpSocket* socket);
     void OnSideReadable(Server kind, QTcpSocket* socket);
+    // True (and reading resumes shortly) while the recording is far behind
+    // the audio, or the client is far behind what we send it: memory stays
+    // bounded however fast the audio comes.
+    bool HoldBack(QTcpSocket* socket, Server kind);
     // Processes, sends and records the first byteCount bytes of inputBlock.
     void HandleBlock(int byteCount);
     // Returns where the result of the first byteCount bytes of inputBlock is;

@@ -82,8 +82,10 @@ public:
     }
     ::RecordState RecordState() const override { return state; }
     QString MixedWavName() const override { return {}; }
+    bool IsBacklogged() const override { return backlogged; }
 
     CallInfo started;
+    bool backlogged = false;
     ::RecordState state = ::RecordState::Idle;
     QByteArray microphone;
     QByteArray output;
@@ -255,4 +257,31 @@ TEST_F(CallAudioPortsTest, DetachFromAFinishedCallSendsNothing)
     engine.DetachCall();
     EXPECT_FALSE(engine.IsCallAttached());
     EXPECT_TRUE(devices->commands.isEmpty()) << devices->commands.join(", ").toStdString();
+}
+
+// While the recording is far behind, the engine stops taking audio from the
+// call (the client waits, memory stays bounded) and takes up every byte again
+// once it caught up: nothing is dropped.
+TEST_F(CallAudioPortsTest, RecordingBacklogHoldsTheCallBackWithoutLosingAudio)
+{
+    config.SetPitchLevel(0);
+    config.SetRecordChanged(false);
+    engine.AttachCall(42);
+    ASSERT_TRUE(engine.StartRecording());
+    QTcpSocket input, capture;
+    Connect(input, "input/1");
+    Connect(capture, "mic/1");
+
+    recorder.backlogged = true;
+    const QByteArray stream = Noise(20 * CallAudio::kBytesPerSecond, 9);
+    capture.write(stream);
+    AudioFixtures::WaitUntil([] { return false; }, 300);
+    const QByteArray early = input.readAll();
+    EXPECT_LE(early.size(), CallAudio::kSocketBufferBytes) << "read on while the recording was behind";
+    EXPECT_LE(recorder.microphone.size(), CallAudio::kSocketBufferBytes);
+
+    recorder.backlogged = false;
+    const QByteArray heard = early + ReadAtLeast(input, stream.size() - early.size());
+    EXPECT_TRUE(heard == stream);
+    EXPECT_TRUE(recorder.microphone == stream) << recorder.microphone.size() << " of " << stream.size();
 }
