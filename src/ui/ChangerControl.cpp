@@ -133,8 +133,11 @@ void TChangerControl::PlaceLinks()
 {
     const QRect sliderRect(QPoint(SliderLeft, SliderTop), QPoint(width() - SliderRightMargin - 1, SliderBottom - 1));
     sliderLink->SetBounds(Place(sliderRect));
-    lower->SetBounds(Place(QRect(QPoint(sliderRect.left() - LowerButtonOffset, SliderTop), lower->GetImageSize())));
-    higher->SetBounds(Place(QRect(QPoint(sliderRect.right() + 1, SliderTop), higher->GetImageSize())));
+    // The positions are those of the pictures; the padding reaches around them.
+    const QPoint padding(StepButtonPadding, StepButtonPadding);
+    lower->SetBounds(
+        Place(QRect(QPoint(sliderRect.left() - LowerButtonOffset, SliderTop) - padding, lower->GetImageSize())));
+    higher->SetBounds(Place(QRect(QPoint(sliderRect.right() + 1, SliderTop) - padding, higher->GetImageSize())));
     int pictureLeft = PresetLeft;
     for (int i = 0; i < PresetCount; ++i) {
         TShrStatic3BitmapButton* preset = presets[size_t(i)];

@@ -81,11 +81,12 @@ void TConfirmControl::ArrangeLinks()
     const int w = width();
     icon->SetBounds(MirroredRect(QRect(QPoint(DialogIconLeft, DialogIconTop), icon->GetImageSize()), w, mirrored));
     const int textWidth = std::max(0, w - DialogTextRightMargin - MessageLeft);
-    message->SetBounds(MirroredRect(QRect(MessageLeft, MessageTop, textWidth, 0), w, mirrored));
+    PlaceRichText(message, MirroredRect(QRect(MessageLeft, MessageTop, textWidth, 0), w, mirrored));
     const int detailTop = message->Bounds().bottom() + 1 + DetailGap;
-    detail->SetBounds(MirroredRect(QRect(MessageLeft, detailTop, textWidth, 0), w, mirrored));
-    againLabel->SetBounds(MirroredRect(
-        QRect(AgainLabelLeft, AgainLabelTop, std::max(0, w - AgainLabelRightMargin - AgainLabelLeft), 0), w, mirrored));
+    PlaceRichText(detail, MirroredRect(QRect(MessageLeft, detailTop, textWidth, 0), w, mirrored));
+    PlaceRichText(againLabel, MirroredRect(QRect(AgainLabelLeft, AgainLabelTop,
+                                                 std::max(0, w - AgainLabelRightMargin - AgainLabelLeft), 0),
+                                           w, mirrored));
     THyperlinkControl::ArrangeLinks();
 }
 
@@ -198,7 +199,6 @@ void TConfirmForm::Prepare(int icon, int buttons, const QString& caption, int se
         content->Detail()->SetText(detail, TLinkTrust::Program);
     PlaceButtons();
     PlaceBox();
-    ApplyTexts();
     content->ArrangeLinks();
 }
 
@@ -208,6 +208,7 @@ void TConfirmForm::PlaceButtons()
     const int w = width();
     const int half = RoundHalfEven(w / 2.0);
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    QPushButton* focused = nullptr;
     auto put = [&](QPushButton* button, int left) {
         button->setGeometry(
             MirroredRect(QRect(left, DialogButtonTop, DialogButtonWidth, DialogButtonHeight), w, mirrored));
@@ -221,24 +222,24 @@ void TConfirmForm::PlaceButtons()
     case ButtonsOk:
         only({buttonOk});
         put(buttonOk, half - RoundHalfEven(DialogButtonWidth / 2.0));
-        buttonOk->setFocus();
+        focused = buttonOk;
         break;
     case ButtonsOkCancel:
         only({buttonOk, buttonCancel});
         put(buttonOk, half - DialogButtonWidth - PairGap);
         put(buttonCancel, half + PairGap);
-        buttonCancel->setFocus();
+        focused = buttonCancel;
         break;
     case ButtonsYes:
         only({buttonYes});
         put(buttonYes, half - RoundHalfEven(DialogButtonWidth / 2.0));
-        buttonYes->setFocus();
+        focused = buttonYes;
         break;
     case ButtonsYesNo:
         only({buttonYes, buttonNo});
         put(buttonYes, half - DialogButtonWidth - PairGap);
         put(buttonNo, half + PairGap);
-        buttonNo->setFocus();
+        focused = buttonNo;
         break;
     case ButtonsYesNoCancel: {
         only({buttonYes, buttonNo, buttonCancel});
@@ -246,7 +247,7 @@ void TConfirmForm::PlaceButtons()
         put(buttonYes, yes);
         put(buttonNo, yes + DialogButtonWidth + TripleGap);
         put(buttonCancel, yes + 2 * (DialogButtonWidth + TripleGap));
-        buttonCancel->setFocus();
+        focused = buttonCancel;
         break;
     }
     default:
@@ -255,8 +256,11 @@ void TConfirmForm::PlaceButtons()
             put(button, DialogButtonLefts[i++]);
         break;
     }
+    if (focused)
+        focused->setFocus();
+    // Enter presses the button that has the focus.
     for (QPushButton* button : {buttonOk, buttonYes, buttonNo, buttonCancel})
-        button->setDefault(button->hasFocus());
+        button->setDefault(button == focused);
 }
 
 void TConfirmForm::PlaceBox()

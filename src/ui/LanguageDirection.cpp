@@ -1,6 +1,7 @@
 #include "LanguageDirection.h"
 
 #include "app/LanguageManager.h"
+#include "unit/RichText.h"
 
 #include <QGuiApplication>
 
@@ -35,4 +36,9 @@ QRect MirroredRect(const QRect& rect, int width, bool mirror)
     if (!mirror)
         return rect;
     return QRect(width - rect.left() - rect.width(), rect.top(), rect.width(), rect.height());
+}
+
+void PlaceRichText(TRichText* text, const QRect& rect)
+{
+    text->SetBounds(QRect(rect.topLeft(), QSize(rect.width(), text->Bounds().height())));
 }

@@ -12,3 +12,8 @@ bool LanguageIsRightToLeft();
 void ApplyLanguageDirection();
 // The rectangle mirrored inside a width when mirror is set, else as it is.
 QRect MirroredRect(const QRect& rect, int width, bool mirror);
+
+class TRichText;
+// Moves a rich text whose height follows its content: the rectangle's height
+// is ignored, so a text placed again keeps the height its layout gave it.
+void PlaceRichText(TRichText* text, const QRect& rect);

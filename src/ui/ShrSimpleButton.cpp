@@ -12,6 +12,8 @@ using namespace UnitConstant;
 
 namespace {
 
+constexpr double kSmallestCaptionPoints = 6.5;
+
 // The soft face behind a hovered or pressed picture.
 void PaintStateFace(QPainter& painter, const QRect& area, TLinkState state)
 {
@@ -85,7 +87,10 @@ void TShrStatic3BitmapButton::PaintSelf(QPainter& painter)
                          picture.height());
     const QRect line(bounds.left(), picture.bottom() + 1, bounds.width(), CaptionLineHeight);
     painter.save();
-    const QFont font = ToolkitFont(8, false, state == lsNormal ? 0 : fsBold);
+    // A long word gets a slightly smaller font before it is cut short.
+    QFont font = ToolkitFont(8, false, state == lsNormal ? 0 : fsBold);
+    while (QFontMetrics(font).horizontalAdvance(caption) > line.width() && font.pointSizeF() > kSmallestCaptionPoints)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
     painter.setFont(font);
     const QString shown = EllipsizeText(QFontMetrics(font), caption, line.width());
     painter.setPen(QColor(0x33, 0x33, 0x33));

@@ -82,8 +82,8 @@ void TStatusControl::PlaceLinks()
     stateText->SetBounds(MirroredRect(state, width(), mirrored));
 
     const int messageRight = state.left() - MessageTextLeft;
-    messageText->SetBounds(
-        MirroredRect(QRect(MessageTextLeft, top, std::max(0, messageRight - MessageTextLeft), 0), width(), mirrored));
+    PlaceRichText(messageText, MirroredRect(QRect(MessageTextLeft, top, std::max(0, messageRight - MessageTextLeft), 0),
+                                            width(), mirrored));
 }
 
 void TStatusControl::ArrangeLinks()

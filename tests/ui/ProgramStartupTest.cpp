@@ -80,10 +80,7 @@ protected:
         }
     }
 
-    QSettings Stored() const
-    {
-        return QSettings(home.configHome() + "/velmora/quorvix.ini", QSettings::IniFormat);
-    }
+    QSettings Stored() const { return QSettings(home.configHome() + "/velmora/quorvix.ini", QSettings::IniFormat); }
 
     TempHome home;
     TPrivateBus bus;
@@ -114,8 +111,7 @@ TEST_F(ProgramStartupTest, LinkIsHandedOverWithoutRestoring)
 TEST_F(ProgramStartupTest, LinkGivenToTheFirstCopyIsHandledLikeAHandOver)
 {
     StartFirstCopy({"QUORVIX:P1:http://127.0.0.1/first.qrx"});
-    EXPECT_TRUE(firstOutput.contains("hand-over received: P1http://127.0.0.1/first.qrx"))
-        << firstOutput.toStdString();
+    EXPECT_TRUE(firstOutput.contains("hand-over received: P1http://127.0.0.1/first.qrx")) << firstOutput.toStdString();
 }
 
 TEST_F(ProgramStartupTest, ProtocolSwitchesWorkBesideARunningCopy)
@@ -191,8 +187,8 @@ TEST_F(ProgramStartupTest, ProgramChangesAndRecordsACallOfTheVoipClient)
     stored.sync();
     const QString microphone = home.path() + "/microphone.wav";
     ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 3, 1)));
-    TSimulatedClient client(bus, {"--mic-file", microphone, "--heard-file", home.path() + "/heard.wav",
-                                  "--call", "incoming partner.bob after=1500 ring=300 talk=3000"});
+    TSimulatedClient client(bus, {"--mic-file", microphone, "--heard-file", home.path() + "/heard.wav", "--call",
+                                  "incoming partner.bob after=1500 ring=300 talk=3000"});
     ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
 
     StartFirstCopy();
@@ -202,9 +198,8 @@ TEST_F(ProgramStartupTest, ProgramChangesAndRecordsACallOfTheVoipClient)
     ASSERT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
     StopFirstCopy();
 
-    const QString saved = QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17))
-                              .section('\n', 0, 0)
-                              .trimmed();
+    const QString saved =
+        QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17)).section('\n', 0, 0).trimmed();
     EXPECT_TRUE(saved.startsWith(home.documents() + "/qrxrecord/partner.bob_")) << saved.toStdString();
     EXPECT_TRUE(saved.endsWith(".wav"));
     // About three seconds of both sides, mixed, plus the header and the information trailer.
