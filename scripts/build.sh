@@ -7,9 +7,12 @@ build_dir="$root/build"
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${QUORVIX_SANITIZE:-0}" = 1 ]; then
   build_dir="$root/build-asan"
-  options+=(-DQUORVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  # Benchmarks measure the plain build only.
+  options+=(-DQUORVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_BUILD_BENCH=OFF)
 fi
 [ "${QUORVIX_WERROR:-0}" = 1 ] && options+=(-DQUORVIX_WERROR=ON)
+# ccache, when the machine has it, makes rebuilds and the second build cheap.
+command -v ccache > /dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build_dir" "${options[@]}" >&2
 cmake --build "$build_dir" --parallel "$(nproc)" >&2
 echo "$build_dir"

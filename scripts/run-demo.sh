@@ -4,20 +4,28 @@
 # microphone is a speech-like 200 Hz voice; Quorvix (under a virtual X server
 # when there is no display) takes the call over, changes the voice at level +6
 # and records both sides. The demo ends by printing the recordings the program
-# produced and the pitch the partner heard.
+# produced and the pitch the partner heard; everything it made stays in a new
+# folder under demo-output/ (or $QUORVIX_DEMO_DIR), named at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh"
-build_dir=$(bash "$root/scripts/build.sh" | tail -n 1)
+# QUORVIX_DEMO_BUILD_DIR runs an existing build as it is (the tests do that).
+if [ -n "${QUORVIX_DEMO_BUILD_DIR:-}" ]; then
+  build_dir=$QUORVIX_DEMO_BUILD_DIR
+else
+  bash "$root/scripts/setup.sh"
+  build_dir=$(bash "$root/scripts/build.sh" | tail -n 1)
+fi
 program="$build_dir/src/quorvix"
 simulator="$build_dir/tools/skype-sim/quorvix-skype-sim"
 meter="$build_dir/tools/pitch-meter/quorvix-pitch-meter"
 
-demo=$(mktemp -d)
-trap 'rm -rf "$demo"' EXIT
+demo="${QUORVIX_DEMO_DIR:-$root/demo-output}/$(date +%Y-%m-%d_%H.%M.%S)"
+mkdir -p "$demo"
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
 # A private home: the demo never touches the user's own settings or recordings.
 export HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" XDG_DATA_HOME="$demo/home/.local/share"
-export XDG_CACHE_HOME="$demo/home/.cache" XDG_RUNTIME_DIR="$demo/run"
+export XDG_CACHE_HOME="$demo/home/.cache" XDG_RUNTIME_DIR="$runtime/run"
 mkdir -p "$XDG_CONFIG_HOME/velmora" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$HOME/Documents"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 printf '[General]\npitchlevel=6\nrecordnotmixed=0\nrecordcompressed=1\nrecorddeletewav=0\n' \
@@ -57,4 +65,9 @@ if [ -s "$demo/heard.wav" ] && heard=$("$meter" "$demo/heard.wav" 2>/dev/null); 
 else
   echo "demo: the partner heard nothing"
 fi
+echo "demo: everything is kept in $demo:"
+echo "  recordings:          $HOME/Documents/qrxrecord/"
+echo "  the call's microphone: $demo/microphone.wav; what the partner heard: $demo/heard.wav"
+echo "  the client's log:    $demo/client.log; the program's log: $demo/quorvix.log"
+echo "demo: listen with e.g. ffplay -nodisp -autoexit \"$demo/heard.wav\" (or paplay, or any player)"
 echo "demo: done"

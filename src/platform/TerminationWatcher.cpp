@@ -14,13 +14,16 @@ int signalSockets[2] = {-1, -1};
 
 } // namespace
 
-TTerminationWatcher::TTerminationWatcher(QObject* parent) : QObject(parent)
+TTerminationWatcher::TTerminationWatcher(Handler handler, QObject* parent)
+    : QObject(parent), handler(std::move(handler))
 {
     if (signalSockets[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
         return;
     notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TTerminationWatcher::OnActivated);
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = &TTerminationWatcher::OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -49,5 +52,8 @@ void TTerminationWatcher::OnActivated()
 {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(signalSockets[1], &byte, 1);
-    QCoreApplication::quit();
+    if (handler)
+        handler(int(byte));
+    else
+        QCoreApplication::quit();
 }

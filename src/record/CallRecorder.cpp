@@ -86,6 +86,16 @@ bool TCallRecorder::StartRecording(const CallInfo& call)
     if (config && config->NotifyContact())
         NotifyContacts(call);
 
+    // Read back only if the program ends before the recording is finalised.
+    const QString infoName = micName + kCallInfoExtension;
+    QFile info(infoName);
+    if (info.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        info.write(QStringLiteral("partner=%1\ntype=%2\n")
+                       .arg(QString(call.partnerHandle).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')))
+                       .arg(call.type)
+                       .toUtf8());
+    callInfoName = infoName;
+
     callId = call.id;
     partnerHandle = call.partnerHandle;
     callType = call.type;
@@ -147,6 +157,7 @@ void TCallRecorder::StopRecording(std::uint32_t seconds)
     mixedWavName = job.MixedWavName;
     job.OutTempName = outTempName;
     job.MicTempName = micTempName;
+    job.CallInfoName = callInfoName;
     job.MicCapture = std::move(micCapture);
     job.OutCapture = std::move(outCapture);
     if (client) {

@@ -92,6 +92,7 @@ private:
     int callType = 3;
     QString micTempName;
     QString outTempName;
+    QString callInfoName;
     QString mixedWavName;
     std::shared_ptr<TCaptureFile> micCapture;
     std::shared_ptr<TCaptureFile> outCapture;

@@ -1,6 +1,7 @@
 #include "CaptureFile.h"
 
 #include "RecordConstants.h"
+#include "WavHeader.h"
 
 #include <QFile>
 #include <cerrno>
@@ -47,8 +48,9 @@ bool TCaptureFile::Open(int& errorCode)
         errorCode = errno;
         return false;
     }
-    const char reserved[RecordFormat::kWavHeaderBytes] = {};
-    if (!writeAll(descriptor, reserved, sizeof reserved)) {
+    using namespace RecordFormat;
+    const QByteArray header = TWavHeader::MakeWavHeader(kWavHeaderBytes, kChannels, kSampleRate, kBitsPerSample);
+    if (!writeAll(descriptor, header.constData(), header.size())) {
         errorCode = errno ? errno : EIO;
         ::close(descriptor);
         descriptor = -1;
@@ -75,17 +77,52 @@ void TCaptureFile::Discard()
 void TCaptureFile::Write(const char* data, qint64 size)
 {
     const bool ok = descriptor >= 0 && writeAll(descriptor, data, size);
-    std::lock_guard guard(lock);
-    if (ok)
-        audioBytes += size;
-    else
-        writeFailed = true;
+    qint64 written = 0;
+    {
+        std::lock_guard guard(lock);
+        if (ok)
+            audioBytes += size;
+        else
+            writeFailed = true;
+        written = audioBytes;
+    }
+    if (ok && written - headerBytes >= kHeaderRefreshBytes)
+        RefreshHeader();
+}
+
+bool TCaptureFile::RefreshHeader()
+{
+    if (descriptor < 0)
+        return false;
+    qint64 written = 0;
+    {
+        std::lock_guard guard(lock);
+        written = audioBytes;
+    }
+    using namespace RecordFormat;
+    const QByteArray header =
+        TWavHeader::MakeWavHeader(kWavHeaderBytes + written, kChannels, kSampleRate, kBitsPerSample);
+    qint64 offset = 0;
+    while (offset < header.size()) {
+        const ssize_t done =
+            ::pwrite(descriptor, header.constData() + offset, std::size_t(header.size() - offset), off_t(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        offset += done;
+    }
+    headerBytes = written;
+    return true;
 }
 
 void TCaptureFile::Close()
 {
     bool failed = false;
     if (descriptor >= 0) {
+        // A header that cannot be brought up to date is put right by the
+        // finalisation; only the audio decides whether the capture is whole.
+        RefreshHeader();
         failed = ::close(descriptor) != 0;
         descriptor = -1;
     }

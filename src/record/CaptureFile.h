@@ -10,11 +10,17 @@
 // it after the last block queued for it. The finalisation waits for that close,
 // so it never reads a file that still has bytes on the way.
 //
-// The file starts with a reserved area the size of the WAV header, so the
-// header later written over it covers no audio.
+// The file is a valid WAV file from its first byte: a header that claims the
+// audio written so far, brought up to date after every second of audio
+// (kHeaderRefreshBytes) and at close. Whatever a crash leaves is playable and
+// can be recovered at the next start; the finalisation writes the same header
+// once more.
 class TCaptureFile
 {
 public:
+    // One second of call audio.
+    static constexpr qint64 kHeaderRefreshBytes = 32000;
+
     explicit TCaptureFile(QString path);
     ~TCaptureFile();
     TCaptureFile(const TCaptureFile&) = delete;
@@ -22,7 +28,7 @@ public:
 
     const QString& Path() const { return path; }
 
-    // Creates (or empties) the file and writes the reserved header area.
+    // Creates (or empties) the file and writes the header of an empty recording.
     // False with the system's error number in errorCode.
     bool Open(int& errorCode);
     // Closes the file and deletes it when Open created it; for a recording
@@ -52,4 +58,9 @@ private:
     bool closed = false;
     bool writeFailed = false;
     qint64 audioBytes = 0;
+    // Audio bytes the header on disk claims (writer thread only).
+    qint64 headerBytes = 0;
+
+    // Writer thread: writes the header for the audio written so far.
+    bool RefreshHeader();
 };

@@ -2,6 +2,7 @@
 
 #include "call/CallAudioFormat.h"
 
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,13 @@ constexpr int kWriterIdleSleepMs = 10;
 constexpr const char* kTempFolderName = "record_tempfile";
 constexpr const char* kMicTempExtension = ".in";
 constexpr const char* kOutTempExtension = ".ou";
+// Beside the microphone file: who the call was with, so that a capture left by
+// a crash can be finalised under the partner's name ("<mic file>.call",
+// lines "partner=<handle>" and "type=<n>").
+constexpr const char* kCallInfoExtension = ".call";
+constexpr qint64 kCallInfoMaxBytes = 4096;
+// The information trailer's note on a recording finalised after a crash.
+constexpr const char* kInterruptedNote = "interrupted";
 
 // The WAV header put over the first 46 bytes of a capture file.
 constexpr int kWavHeaderBytes = 46;
@@ -79,6 +87,7 @@ constexpr int kTimeOffset = 928;
 constexpr int kFileNameOffset = 936;
 constexpr int kFileNameBytes = 512;
 constexpr int kReservedTextOffset = 1448;
+constexpr int kReservedTextBytes = 256;
 } // namespace Trailer
 
 // The notice sent to the call's partners when a recording starts: the user's

@@ -49,6 +49,8 @@ QByteArray TRecordInfo::ToBytes() const
     qToLittleEndian<quint32>(AudioSize, bytes.data() + kAudioSizeOffset);
     qToLittleEndian<double>(Time, bytes.data() + kTimeOffset);
     putText16(bytes, kFileNameOffset, kFileNameBytes, FileName);
+    const QByteArray note = Note.toLatin1().left(kReservedTextBytes - 1);
+    std::memcpy(bytes.data() + kReservedTextOffset, note.constData(), size_t(note.size()));
     return bytes;
 }
 
@@ -67,6 +69,8 @@ std::optional<TRecordInfo> TRecordInfo::FromBytes(const QByteArray& bytes)
     info.AudioSize = qFromLittleEndian<quint32>(bytes.constData() + kAudioSizeOffset);
     info.Time = qFromLittleEndian<double>(bytes.constData() + kTimeOffset);
     info.FileName = getText16(bytes, kFileNameOffset, kFileNameBytes);
+    const char* note = bytes.constData() + kReservedTextOffset;
+    info.Note = QString::fromLatin1(note, qsizetype(::strnlen(note, kReservedTextBytes)));
     return info;
 }
 

@@ -17,6 +17,9 @@ struct TRecordInfo
     quint32 AudioSize = 0; // file size before the trailer was appended
     double Time = 0;       // local time, days since 1899-12-30
     QString FileName;
+    // The trailer's free text field (Latin-1, empty unless something is to be
+    // said of the file, such as "interrupted").
+    QString Note;
 
     // Texts longer than their field are cut to leave room for the zero.
     QByteArray ToBytes() const;

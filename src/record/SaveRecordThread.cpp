@@ -69,6 +69,8 @@ void TSaveRecordThread::run()
     if (ok) {
         QFile::remove(job.MicTempName);
         QFile::remove(job.OutTempName);
+        if (!job.CallInfoName.isEmpty())
+            QFile::remove(job.CallInfoName);
     }
     // Otherwise the capture files stay in the temporary folder: nothing of
     // the call is lost.
@@ -183,6 +185,8 @@ void TSaveRecordThread::AnnounceFile(const QString& path)
     info.Duration = job.Duration;
     info.Time = TRecordInfo::ToTime(QDateTime::currentDateTime());
     info.FileName = path;
+    if (job.Interrupted)
+        info.Note = QString::fromLatin1(RecordFormat::kInterruptedNote);
     QFile file(path);
     if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         info.AudioSize = quint32(file.size());

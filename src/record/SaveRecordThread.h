@@ -20,6 +20,10 @@ struct TRecordJob
     QString MixedWavName;
     QString OutTempName;
     QString MicTempName;
+    // Who the call was with, beside the capture files; removed with them.
+    QString CallInfoName;
+    // Finalised at start from the capture files a crash left behind.
+    bool Interrupted = false;
     // The VoIP client at stop: attached, and the signed-in user's handle.
     bool ClientAttached = false;
     QString UserHandle;

@@ -66,6 +66,23 @@ TCallController::~TCallController()
     manager.reset();
 }
 
+void TCallController::StartRecording()
+{
+    try {
+        engine.StartRecording();
+    } catch (...) {
+        // The capture files could not be created: the record folder is not
+        // writable. The call goes on unrecorded, and the user is told so.
+        view.ShowTrayError(Lines({328, 329}), 3);
+    }
+}
+
+void TCallController::StopTracking()
+{
+    tracking = false;
+    monitor.reset();
+}
+
 bool TCallController::Setting(bool (*read)(const TGlobalConfig&)) const
 {
     const TGlobalConfig* config = TGlobalConfig::Instance();
@@ -125,6 +142,8 @@ void TCallController::OnAttachmentStatus(int status)
 
 void TCallController::OnCallStatus(int callId, int status)
 {
+    if (!tracking)
+        return;
     try {
         if ((status == kCallUnplaced || status == kCallInProgress) && Setting(EnableFunc)) {
             if (!engine.IsCallAttached()) {
@@ -132,7 +151,7 @@ void TCallController::OnCallStatus(int callId, int status)
                 view.SetLevelIndicator(true);
             }
             if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
-                engine.StartRecording();
+                StartRecording();
         } else if (status == kCallFinished && engine.IsCallAttached() && engine.AttachedCallId() == callId) {
             // Only the end of the call we hold ends the redirection; another call of
             // a conference may end while ours goes on.
@@ -147,6 +166,8 @@ void TCallController::OnCallStatus(int callId, int status)
 
 void TCallController::OnCallPoll()
 {
+    if (!tracking)
+        return;
     try {
         if (!manager)
             return;
@@ -160,7 +181,7 @@ void TCallController::OnCallPoll()
                         engine.AttachCall(callId);
                 }
                 if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
-                    engine.StartRecording();
+                    StartRecording();
             }
             return;
         }
@@ -177,6 +198,8 @@ void TCallController::OnCallPoll()
 
 void TCallController::OnVoiceChangeSwitched(bool on)
 {
+    if (!tracking)
+        return;
     try {
         if (on) {
             AttachToActiveCall();
@@ -191,6 +214,8 @@ void TCallController::OnVoiceChangeSwitched(bool on)
 
 bool TCallController::AttachToActiveCall()
 {
+    if (!tracking)
+        return false;
     try {
         if (!manager || !manager->IsAttached() || manager->GetActiveCallCount() != 1)
             return false;
@@ -201,7 +226,7 @@ bool TCallController::AttachToActiveCall()
             engine.AttachCall(callId);
         const bool result = engine.SetVoiceChange(true);
         if (Setting(AutoRecord))
-            engine.StartRecording();
+            StartRecording();
         return result;
     } catch (...) {
         return false;

@@ -71,6 +71,9 @@ public:
     // Interval of the call poll once it runs (tests shorten it).
     void SetPollInterval(int milliseconds) { pollIntervalMs = milliseconds; }
     bool IsPollRunning() const { return monitor != nullptr; }
+    // Stops following calls for good (the program is quitting): no event or
+    // poll attaches the engine again.
+    void StopTracking();
 
     void OnAttachmentStatus(int status);
     void OnCallStatus(int callId, int status);
@@ -83,6 +86,8 @@ public:
 
 private:
     void DetachEngine();
+    // An automatic start of the recording; a failure becomes a notice.
+    void StartRecording();
     bool Setting(bool (*read)(const TGlobalConfig&)) const;
 
     ICallAudioEngine& engine;
@@ -93,4 +98,5 @@ private:
     std::unique_ptr<TCallEndMonitor> monitor;
     int pollIntervalMs = TCallEndMonitor::kIntervalMs;
     int firstCallDuration = 0;
+    bool tracking = true;
 };

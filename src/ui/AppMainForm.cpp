@@ -6,6 +6,7 @@
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "online/UrlHandler.h"
+#include "record/SaveRecordThread.h"
 #include "record/SkypeRecordLink.h"
 #include "skype/SkypeManager.h"
 #include "voice/CallAudioEngine.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -46,7 +48,16 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
             StopSoundEffect();
         RefreshControls();
     };
-    events->OnRecordState = [this](TEventSource&, int, int) { RefreshControls(); };
+    events->OnRecordState = [this](TEventSource&, int code, int callId) {
+        if (RecordState(code) == RecordState::Failed) {
+            if (callId == quitRecordingCallId)
+                quitRecordingFailed = true;
+            // The capture files stay in the record folder's temporary folder.
+            ShowStatus(LanguageText(kRecordFailedText));
+            ShowTrayError(LanguageText(kRecordFailedText), 3);
+        }
+        RefreshControls();
+    };
     events->OnRecordFileSaved = [](TEventSource&, int, const QString& path) {
         qInfo().noquote() << "recording saved:" << path;
         // The program's own recordings may be opened from its links.
@@ -104,6 +115,45 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
         ShowTrayError(LanguageText(105), 3);
     else if (code == kCloseProgramCode)
         QTimer::singleShot(kCloseDelayMs, qApp, &QCoreApplication::quit);
+}
+
+void TAppMainForm::QuitInOrder()
+{
+    if (quitting) {
+        qInfo().noquote() << "quit: asked again, leaving now";
+        QCoreApplication::exit(1);
+        return;
+    }
+    quitting = true;
+    qInfo().noquote() << "quit: ending in order";
+    if (callController)
+        callController->StopTracking();
+    if (engine.IsCallAttached()) {
+        if (engine.RecordState() == RecordState::Recording)
+            quitRecordingCallId = engine.AttachedCallId();
+        try {
+            engine.DetachCall();
+        } catch (...) {
+        }
+        StopSoundEffect();
+    }
+    auto* poll = new QTimer(this);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, clock] {
+        const bool finalising = TSaveRecordThread::Running() > 0;
+        const bool timedOut = clock->elapsed() > kQuitTimeoutMs;
+        if (finalising && !timedOut)
+            return;
+        poll->stop();
+        delete clock;
+        const int exitCode = timedOut || quitRecordingFailed ? 1 : 0;
+        if (timedOut)
+            qWarning().noquote() << "quit: a recording is still being finalised; leaving without it";
+        qInfo().noquote() << "quit: done, exit code" << exitCode;
+        QCoreApplication::exit(exitCode);
+    });
+    poll->start(kQuitPollMs);
 }
 
 void TAppMainForm::RestoreFromTray()

@@ -29,6 +29,11 @@ public:
     static constexpr qintptr kDetachFailedCode = 14;
     static constexpr qintptr kCloseProgramCode = 21;
     static constexpr int kCloseDelayMs = 3000;
+    // How long an orderly quit waits for recordings to be finalised.
+    static constexpr int kQuitTimeoutMs = 120000;
+    static constexpr int kQuitPollMs = 50;
+    // "Saving failed. No enough free disk space!"
+    static constexpr quint16 kRecordFailedText = 138;
 
     // engine and recorder: the process's call audio engine and its recording,
     // which the main window connects to the VoIP client it attaches to.
@@ -41,6 +46,14 @@ public:
     quint32 HandleMessage(quint32 message, quint32 wParam, quint32 lParam);
     // Message 4024 with its code, passed on by the hub.
     void HandleCommand(qintptr code, qintptr argument);
+
+    // Ends the program in order: stops following calls, gives an attached
+    // call back to the client as its end would (the partner hears the user's
+    // own voice again), lets every recording be finalised and announced, then
+    // leaves the event loop with 0, or with 1 when a recording failed or took
+    // longer than kQuitTimeoutMs. A second request while waiting leaves at once.
+    void QuitInOrder();
+    bool IsQuitting() const { return quitting; }
 
     void RestoreFromTray();
     // Leaves only the tray icon when there is a tray, else a minimised window.
@@ -72,6 +85,10 @@ private:
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;
     QString lastLinkRequest;
+    bool quitting = false;
+    // Call id of the recording stopped by the quit, -1 when there was none.
+    int quitRecordingCallId = -1;
+    bool quitRecordingFailed = false;
     QLabel* statusLabel = nullptr;
     QLabel* callLabel = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
+#include "record/RecordingRecovery.h"
 #include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
 #include "voice/CallAudioEngine.h"
@@ -23,11 +24,14 @@
 #include "voice/SoundEffect.h"
 
 #include <QDir>
+#include <csignal>
 
 namespace {
 
 const char* const kMutexName = "Kelvo.Quorvix.Mutex";
 const char* const kSiblingMutexName = "KelvoMutex";
+// "%d recordings cut short when Quorvix last ended were saved in the recording folder."
+constexpr quint16 kRecoveredText = 331;
 const char* const kAdministratorHint = "If you are using vistar or Higher,Please make sure run as Administrator !";
 
 bool RegisterProtocol(bool remove)
@@ -66,6 +70,9 @@ void HandOverToRunningCopy(const StartupOptions& options)
 int RunProgram(int argc, char** argv)
 {
     TQuorvixApplication application(argc, argv);
+    // A write beyond the file size limit fails like a full disk, and is
+    // reported as one, instead of ending the program in the middle of a call.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The process's single service objects, before the entry sequence.
     TEventManager hub;
     TImageCache images;
@@ -112,10 +119,15 @@ int RunProgram(int argc, char** argv)
         });
     if (!options.AutoStart)
         mainForm.show();
+    // Captures a crash or a killed process left behind become recordings now,
+    // before any call of this run is recorded.
+    if (const int recovered = TRecordingRecovery::RecoverInterrupted(TUtils::GetRecordFolder()))
+        mainForm.ShowTrayInfo(LanguageText(kRecoveredText).replace(QStringLiteral("%d"), QString::number(recovered)),
+                              false, 3);
     // A link given to the first copy is handled like one handed over later.
     if (!options.LinkPayload.isEmpty())
         mainForm.HandleCopyData(0, options.HandOverData());
-    TTerminationWatcher terminationWatcher;
+    TTerminationWatcher terminationWatcher([&mainForm](int) { mainForm.QuitInOrder(); });
     qInfo().noquote() << "running";
     return application.exec();
 }

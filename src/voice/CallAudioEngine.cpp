@@ -31,8 +31,10 @@ constexpr int kDetachFailed = 14;
 constexpr int kVoiceChangeOn = 1;
 constexpr int kVoiceChangeOff = 2;
 constexpr int kSecondMs = 1000;
-// The device value that gives a port device back.
-const QString kNoPort = QStringLiteral("0");
+// The device values that take a port device away and give the input back to
+// the user's sound card.
+const QString kNoPort = QString();
+const QString kDefaultSoundCard = QStringLiteral("default");
 
 struct Settings
 {
@@ -172,24 +174,31 @@ void TCallAudioEngine::DetachCall()
     secondsTimer.stop();
     seconds = 0;
 
-    bool outputGivenBack = false;
+    // Each device is given back on its own: a command the client refuses
+    // must not keep the others from running, or the partner hears nothing.
+    bool callInProgress = false;
     try {
-        if (call->Status() == SkypeApi::kCallInProgress) {
-            call->SetCaptureMicDevice(SkypeApi::kDevicePort, kNoPort);
-            call->SetInputDevice(SkypeApi::kDeviceSoundCard, QString());
-            call->SetInputDevice(SkypeApi::kDevicePort, kNoPort);
-            // The output port is given back too, so its server can close.
-            call->SetOutputDevice(SkypeApi::kDevicePort, kNoPort);
-        }
-        outputGivenBack = true;
+        callInProgress = call->Status() == SkypeApi::kCallInProgress;
     } catch (...) {
         // A call that can no longer be reached keeps nothing of ours.
-        outputGivenBack = true;
+    }
+    if (callInProgress) {
+        const auto giveBack = [this](auto&& command) {
+            try {
+                command(*call);
+            } catch (...) {
+            }
+        };
+        giveBack([](ICall& c) { c.SetCaptureMicDevice(SkypeApi::kDevicePort, kNoPort); });
+        giveBack([](ICall& c) { c.SetInputDevice(SkypeApi::kDevicePort, kNoPort); });
+        giveBack([](ICall& c) { c.SetInputDevice(SkypeApi::kDeviceSoundCard, kDefaultSoundCard); });
+        // The output port is given back too, so its server can close.
+        giveBack([](ICall& c) { c.SetOutputDevice(SkypeApi::kDevicePort, kNoPort); });
     }
 
     try {
         call.reset();
-        CloseServers(outputGivenBack);
+        CloseServers(true);
         sendTarget = nullptr;
         SendVoiceEngineState(kVoiceChangeOff);
     } catch (...) {

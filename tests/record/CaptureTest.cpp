@@ -7,6 +7,7 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordConstants.h"
 #include "record/RecordWriter.h"
+#include "record/WavHeader.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,4 +236,33 @@ TEST_F(ProcessDataThreadTest, CaptureFileCannotBeCreatedInAMissingFolder)
     EXPECT_FALSE(file.Open(error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(QFile::exists(file.Path()));
+}
+
+// A capture file is a WAV file from its first byte, and its header keeps up
+// with the audio at least once a second of audio: what a crash leaves plays.
+TEST(CaptureFile, HeaderClaimsTheAudioWrittenSoFar)
+{
+    TempHome home;
+    const QString path = home.path() + "/live.in";
+    auto file = openCapture(path);
+    TWavReader empty;
+    ASSERT_TRUE(empty.Open(path));
+    EXPECT_EQ(empty.Frames(), 0);
+
+    const QByteArray second(int(TCaptureFile::kHeaderRefreshBytes), '\x11');
+    for (const int chunks : {1, 3}) {
+        for (int i = 0; i < chunks; ++i)
+            file->Write(second.constData(), second.size());
+        // Read as a crash would leave it: the file is still open for writing.
+        TWavReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        EXPECT_EQ(reader.SampleRate(), RecordFormat::kSampleRate);
+        EXPECT_EQ(reader.Frames() * 2, file->AudioBytes());
+    }
+    const QByteArray part(1000, '\x22');
+    file->Write(part.constData(), part.size());
+    file->Close();
+    TWavReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.Frames() * 2, 4 * second.size() + part.size()) << "the header is exact once closed";
 }

@@ -4,11 +4,15 @@
 #include "RecordTestSupport.h"
 #include "TempHome.h"
 
+#include "app/GlobalConfig.h"
 #include "hub/EventManager.h"
 #include "record/AudioConvert.h"
+#include "record/DataMemoryPool.h"
 #include "record/RecordConstants.h"
 #include "record/RecordFileNames.h"
 #include "record/RecordInfo.h"
+#include "record/RecordWriter.h"
+#include "record/RecordingRecovery.h"
 #include "record/SaveRecordThread.h"
 #include "record/WavHeader.h"
 
@@ -327,4 +331,46 @@ TEST_F(SaveRecordThreadTest, SeparateWavOnlyAndMissingCaptures)
     EXPECT_TRUE(Run(missing).isEmpty());
     EXPECT_EQ(log.StatesOf(6), (QList<int>{6}));
     EXPECT_TRUE(QFile::exists(micTemp));
+}
+
+// A recording the program never stopped (it crashed, or was killed) is found
+// at the next start and finalised under its partner's name, marked as
+// interrupted, with every byte that reached the capture files.
+TEST_F(SaveRecordThreadTest, InterruptedCaptureIsRecoveredUnderItsPartnersName)
+{
+    const std::vector<qint16> spoken = SpeechLikeSignal(2 * 16000 + 8000, 3);
+    {
+        TDataMemoryPool pool;
+        TRecordWriter writer(pool);
+        TCallRecorder recorder(writer);
+        TGlobalConfig config;
+        config.SetRecordPath(folder);
+        ASSERT_TRUE(recorder.StartRecording(CallInfo{7, QStringLiteral("carol\nsmith"), 2}));
+        const QByteArray bytes = ToBytes(spoken);
+        for (qsizetype at = 0; at < bytes.size(); at += 640)
+            ASSERT_TRUE(recorder.PushMicData(bytes.constData() + at, std::min<qsizetype>(640, bytes.size() - at)));
+        // The recorder goes away without a stop, as in a crash; the writer
+        // still writes what it was handed.
+    }
+    const QString temp = folder + "record_tempfile";
+    ASSERT_EQ(QDir(temp).entryList({"*.in"}, QDir::Files).size(), 1);
+
+    const QList<TRecordJob> found = TRecordingRecovery::FindInterrupted(folder, TRecordJob{});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].CallId, 7);
+    EXPECT_EQ(found[0].Partner, "carolsmith");
+    EXPECT_EQ(found[0].Duration, 2);
+    ASSERT_EQ(TRecordingRecovery::RecoverInterrupted(folder), 1);
+    ASSERT_TRUE(WaitForFinalisation(log, 7));
+    const QStringList files = log.FilesOf(7);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith("carolsmith_")) << files[0].toStdString();
+    const auto info = TRecordInfo::ReadFromFile(files[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Note, "interrupted");
+    EXPECT_EQ(info->PartnerHandle, "carolsmith");
+    const auto decoded = Decode(files[0]);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), spoken.size()) << "every captured sample is in the recording";
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList()) << "the capture and its call info are gone";
 }

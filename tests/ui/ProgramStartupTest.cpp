@@ -4,12 +4,14 @@
 #include "TempHome.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -28,6 +30,23 @@ protected:
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
         process->setProcessEnvironment(environment);
         process->start(QUORVIX_PROGRAM, arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    // The program started through a wrapper command (e.g. prlimit).
+    std::unique_ptr<QProcess> StartWrapped(const QStringList& wrapper)
+    {
+        QStringList arguments = wrapper.mid(1);
+        arguments << QUORVIX_PROGRAM;
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QUORVIX_NO_MODAL", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+        process->setProcessEnvironment(environment);
+        process->start(wrapper.first(), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -226,6 +245,147 @@ TEST_F(ProgramStartupTest, CallEndedWithoutItsFinishedNoticeIsStillRecorded)
     EXPECT_TRUE(WaitForOutput(*first, firstOutput, "call: No call")) << firstOutput.toStdString();
     EXPECT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
     StopFirstCopy();
+}
+
+// Quitting in the middle of a call (SIGTERM, as at log-out) ends it as the
+// call's end would: the client gets its devices back and the partner hears the
+// unchanged voice again, the recording so far is finalised and announced, and
+// the exit code says it went well.
+TEST_F(ProgramStartupTest, QuitDuringACallGivesTheCallBackAndSavesItsRecording)
+{
+    QSettings stored = Stored();
+    stored.setValue("pitchlevel", 6);
+    stored.setValue("recordcompressed", 1);
+    stored.setValue("recordaudioformat", 2); // FLAC
+    stored.setValue("recorddeletewav", 0);
+    stored.sync();
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 12, 3)));
+    const QString heard = home.path() + "/heard.wav";
+    TSimulatedClient client(
+        bus, {"--mic-file", microphone, "--heard-file", heard, "--call", "incoming partner.bob after=1000 ring=300"});
+    ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "call: Call 100 with partner.bob: voice change on, recording"))
+        << firstOutput.toStdString();
+    QThread::msleep(2000);
+    const qint64 heardAtQuit = QFileInfo(heard).size();
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(60000));
+    firstOutput += first->readAll();
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << firstOutput.toStdString();
+
+    const QString commands = client.Commands().join('\n');
+    EXPECT_TRUE(commands.contains("SET_CAPTURE_MIC PORT=\"\"")) << commands.toStdString();
+    EXPECT_TRUE(commands.contains("SET_INPUT SOUNDCARD=\"default\"")) << commands.toStdString();
+    // The call goes on without the program: the partner hears the microphone itself.
+    QThread::msleep(1500);
+    EXPECT_GT(QFileInfo(heard).size(), heardAtQuit + 16000 * 2) << "the partner hears nothing after the quit";
+
+    QStringList saved;
+    for (const QByteArray& line : firstOutput.split('\n')) {
+        if (line.startsWith("recording saved: "))
+            saved << QString::fromUtf8(line.mid(17)).trimmed();
+    }
+    ASSERT_EQ(saved.size(), 2) << firstOutput.toStdString();
+    EXPECT_TRUE(saved[0].endsWith(".wav") && saved[1].endsWith(".flac")) << saved.join(", ").toStdString();
+    for (const QString& file : saved)
+        EXPECT_GT(QFileInfo(file).size(), 16000 * 2) << file.toStdString();
+    // No capture file is left behind.
+    EXPECT_TRUE(QDir(home.documents() + "/qrxrecord/record_tempfile").entryList(QDir::Files).isEmpty());
+}
+
+// A recording that cannot start or cannot be saved is not kept from the user.
+// Both run a short call: once with the record folder gone (replaced by a file,
+// as an unplugged disk or a removed folder leaves it) after the program
+// started, once with a file size limit that stops the capture files a second
+// into the call, as a full disk would.
+TEST_F(ProgramStartupTest, RecordingFailuresReachTheUser)
+{
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 3, 4)));
+    const QString records = home.path() + "/records";
+    struct Case
+    {
+        const char* name;
+        bool folderGone;
+        QStringList wrapper;
+        QByteArray notice;
+    };
+    const Case cases[] = {
+        {"record folder gone", true, {}, "error notice: Your recording's saving path lacks of permissions!"},
+        {"disk full during the call",
+         false,
+         {"prlimit", "--fsize=60000"},
+         "error notice: Saving failed. No enough free disk space!"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        QFile::remove(records);
+        ASSERT_TRUE(QDir().mkpath(records));
+        QSettings stored = Stored();
+        stored.setValue("recordpath", records);
+        stored.setValue("recordcompressed", 0);
+        stored.sync();
+        TSimulatedClient client(bus, {"--mic-file", microphone, "--speaker-file", microphone, "--call",
+                                      "incoming partner.dan after=1500 ring=300 talk=3000"});
+        ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+        firstOutput.clear();
+        first = item.wrapper.isEmpty() ? Start() : StartWrapped(item.wrapper);
+        ASSERT_TRUE(WaitForOutput(*first, firstOutput, "running")) << firstOutput.toStdString();
+        if (item.folderGone) {
+            ASSERT_TRUE(QDir(records).removeRecursively());
+            QFile file(records);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(WaitForOutput(*first, firstOutput, item.notice, 30000)) << firstOutput.toStdString();
+        StopFirstCopy();
+    }
+}
+
+// A program killed in the middle of a recorded call (kill -9: nothing of it
+// runs) leaves capture files that already play; the next start finalises them
+// into a recording of the call so far and says so.
+TEST_F(ProgramStartupTest, RecordingCutShortByAKillIsRecoveredAtTheNextStart)
+{
+    QSettings stored = Stored();
+    stored.setValue("recordcompressed", 0);
+    stored.sync();
+    const QString microphone = home.path() + "/microphone.wav";
+    ASSERT_TRUE(WriteTestWav(microphone, TestSamples(16000 * 10, 5)));
+    TSimulatedClient client(bus, {"--mic-file", microphone, "--speaker-file", microphone, "--call",
+                                  "incoming partner.kim after=1000 ring=300"});
+    ASSERT_TRUE(client.IsReady()) << client.Output().toStdString();
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "call: Call 100 with partner.kim: voice change on, recording"))
+        << firstOutput.toStdString();
+    QThread::msleep(2500);
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(10000));
+    client.Control("status 100 FINISHED");
+
+    const QDir temp(home.documents() + "/qrxrecord/record_tempfile");
+    const QStringList left = temp.entryList({"*.in"}, QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    QFile capture(temp.filePath(left[0]));
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    const QByteArray header = capture.read(46);
+    EXPECT_TRUE(header.startsWith("RIFF") && header.mid(8, 4) == "WAVE") << "the capture left behind is a WAV file";
+    EXPECT_GE(qFromLittleEndian<quint32>(header.constData() + 42), 16000u * 2)
+        << "its header claims at least the first second";
+
+    StartFirstCopy();
+    ASSERT_TRUE(WaitForOutput(*first, firstOutput, "recording saved: ")) << firstOutput.toStdString();
+    EXPECT_TRUE(WaitForOutput(*first, firstOutput, "notice: 1 recordings cut short")) << firstOutput.toStdString();
+    StopFirstCopy();
+    const QString saved =
+        QString::fromUtf8(firstOutput.mid(firstOutput.indexOf("recording saved: ") + 17)).section('\n', 0, 0).trimmed();
+    EXPECT_TRUE(QFileInfo(saved).fileName().startsWith("partner.kim_")) << saved.toStdString();
+    EXPECT_GT(QFileInfo(saved).size(), 2 * 16000 * 2) << "the recording holds the seconds before the kill";
+    EXPECT_TRUE(temp.entryList(QDir::Files).isEmpty()) << temp.entryList(QDir::Files).join(", ").toStdString();
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include "voice/SoundEffect.h"
 
 #include <QMap>
+#include <QSet>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +24,11 @@ struct CallDevices
 {
     int status = 5;
     QMap<QString, QString> devices; // "mic/1", "input/0", "input/1", "output/1" -> value
+    // Device commands in order, as "mic/1=value".
+    QStringList commands;
+    // Commands the client answers with an error once the call is attached.
+    QSet<QString> refused;
+    bool refusing = false;
 };
 
 class StandInCall : public ICall
@@ -43,7 +50,11 @@ public:
 private:
     void Set(const QString& name, int type, const QString& value)
     {
-        state->devices[name + "/" + QString::number(type)] = value;
+        const QString device = name + "/" + QString::number(type);
+        state->commands << device + "=" + value;
+        if (state->refusing && state->refused.contains(device))
+            throw std::runtime_error("ERROR 559 refused");
+        state->devices[device] = value;
     }
     std::shared_ptr<CallDevices> state;
 };
@@ -210,4 +221,38 @@ TEST_F(CallAudioPortsTest, RecordingHooksGetEachDirection)
         fresh.DetachCall();
         EXPECT_EQ(keeping.state, RecordState::Stopped); // the end of the call ends its recording
     }
+}
+
+// Detaching from a call still in progress gives every device back with the
+// client's empty value and hands the input back to the sound card; a command
+// the client refuses does not keep the others from running.
+TEST_F(CallAudioPortsTest, DetachGivesEveryDeviceBackEvenWhenOneIsRefused)
+{
+    const QStringList expected = {"mic/1=", "input/1=", "input/0=default", "output/1="};
+    for (const bool refuseFirst : {false, true}) {
+        SCOPED_TRACE(refuseFirst ? "capture device refused" : "all accepted");
+        devices->commands.clear();
+        devices->refused = refuseFirst ? QSet<QString>{"mic/1"} : QSet<QString>{};
+        devices->refusing = false;
+        engine.AttachCall(42);
+        ASSERT_TRUE(engine.IsCallAttached());
+        devices->commands.clear();
+        devices->refusing = true;
+        engine.DetachCall();
+        EXPECT_FALSE(engine.IsCallAttached());
+        EXPECT_EQ(devices->commands, expected);
+        EXPECT_EQ(devices->devices.value("input/0"), "default");
+        EXPECT_EQ(devices->devices.value("input/1"), "");
+    }
+}
+
+// A call that already ended keeps its devices: nothing is sent to it.
+TEST_F(CallAudioPortsTest, DetachFromAFinishedCallSendsNothing)
+{
+    engine.AttachCall(42);
+    devices->commands.clear();
+    devices->status = 7;
+    engine.DetachCall();
+    EXPECT_FALSE(engine.IsCallAttached());
+    EXPECT_TRUE(devices->commands.isEmpty()) << devices->commands.join(", ").toStdString();
 }

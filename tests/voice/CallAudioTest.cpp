@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -325,9 +326,10 @@ TEST(CallAudioTest, AttachAndDetachHandleDevicesOnce)
     EXPECT_FALSE(rig.engine.IsCallAttached());
     const QStringList given = rig.DeviceCommands().mid(afterAttach.size());
     ASSERT_EQ(given.size(), 4) << given.join('\n').toStdString();
-    EXPECT_TRUE(given[0].contains("SET_CAPTURE_MIC PORT=\"0\""));
-    EXPECT_TRUE(given[2].contains("SET_INPUT PORT=\"0\""));
-    EXPECT_TRUE(given[3].contains("SET_OUTPUT PORT=\"0\""));
+    EXPECT_TRUE(given[0].endsWith("SET_CAPTURE_MIC PORT=\"\"")) << given[0].toStdString();
+    EXPECT_TRUE(given[1].endsWith("SET_INPUT PORT=\"\"")) << given[1].toStdString();
+    EXPECT_TRUE(given[2].endsWith("SET_INPUT SOUNDCARD=\"default\"")) << given[2].toStdString();
+    EXPECT_TRUE(given[3].endsWith("SET_OUTPUT PORT=\"\"")) << given[3].toStdString();
     EXPECT_EQ(rig.engineStates, (std::vector<int>{1, 2, 2}));
     ::Pump(100);
     for (const quint16 port : ports) {
@@ -346,6 +348,29 @@ TEST(CallAudioTest, AttachAndDetachHandleDevicesOnce)
     EXPECT_EQ(rig.DeviceCommands().size(), before);
     EXPECT_EQ(rig.engine.OutputPort(), 0);
     EXPECT_TRUE(rig.mainWindowCodes.empty());
+}
+
+// Letting go of a call that goes on hands the partner the user's own voice:
+// changed while attached, unchanged after, with no gap longer than a moment.
+TEST(CallAudioTest, PartnerHearsTheUnchangedVoiceAfterADetachDuringTheCall)
+{
+    CallRig rig(AudioFixtures::Tone(200, 4.0, CallAudio::kSampleRate, 8000));
+    rig.config.SetPitchLevel(6);
+    const int id = rig.PlaceCall();
+    rig.engine.AttachCall(id);
+    ASSERT_TRUE(rig.engine.IsCallAttached());
+    const auto heardBytes = [&] { return QFileInfo(rig.Path("heard.wav")).size() - 44; };
+    ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return heardBytes() >= CallAudio::kBytesPerSecond; }, 20000));
+    const qint64 changedBytes = heardBytes();
+    rig.engine.DetachCall();
+    const Samples heard = AudioFixtures::FromBytes(rig.Heard(3 * CallAudio::kBytesPerSecond));
+
+    const size_t split = size_t(changedBytes / 2);
+    ASSERT_GT(heard.size(), split + CallAudio::kSampleRate);
+    const Samples changed(heard.begin() + 2000, heard.begin() + std::ptrdiff_t(split) - 400);
+    const Samples after(heard.begin() + std::ptrdiff_t(split) + 1600, heard.end() - 400);
+    EXPECT_NEAR(AudioFixtures::MeasureFrequency(changed, CallAudio::kSampleRate, 60, 500), 280.0, 1.0);
+    EXPECT_NEAR(AudioFixtures::MeasureFrequency(after, CallAudio::kSampleRate, 60, 500), 200.0, 1.0);
 }
 
 // The ports listen on loopback only and take one connection each per call.

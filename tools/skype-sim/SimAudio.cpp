@@ -92,7 +92,7 @@ TSimAudioStreamer::TSimAudioStreamer(const QByteArray& samples, bool fast, QObje
     connect(&socket, &QTcpSocket::connected, this, [this] {
         clock.start();
         if (this->fast) {
-            socket.write(this->samples);
+            Send(this->samples.constData(), this->samples.size());
             sent = this->samples.size();
         } else {
             SendDue();
@@ -107,7 +107,23 @@ void TSimAudioStreamer::Start(quint16 newPort)
     Stop();
     port = newPort;
     sent = 0;
+    base = 0;
     socket.connectToHost(QHostAddress::LocalHost, port);
+}
+
+void TSimAudioStreamer::StartDirect(Sink sink)
+{
+    Stop();
+    direct = std::move(sink);
+    base = sent;
+    clock.start();
+    if (fast) {
+        Send(samples.constData() + sent, samples.size() - sent);
+        sent = samples.size();
+        return;
+    }
+    SendDue();
+    pacer.start();
 }
 
 void TSimAudioStreamer::Stop()
@@ -115,14 +131,26 @@ void TSimAudioStreamer::Stop()
     pacer.stop();
     socket.abort();
     port = 0;
+    direct = nullptr;
+}
+
+void TSimAudioStreamer::Send(const char* data, qint64 size)
+{
+    if (size <= 0)
+        return;
+    if (direct)
+        direct(QByteArray(data, size));
+    else
+        socket.write(data, size);
 }
 
 void TSimAudioStreamer::SendDue()
 {
     // Blocks due by the clock, so a late timer catches up instead of drifting.
-    const qint64 due = qMin<qint64>(samples.size(), (clock.elapsed() / SimAudio::kBlockMs + 1) * SimAudio::kBlockBytes);
+    const qint64 due =
+        qMin<qint64>(samples.size(), base + (clock.elapsed() / SimAudio::kBlockMs + 1) * SimAudio::kBlockBytes);
     if (due > sent) {
-        socket.write(samples.constData() + sent, due - sent);
+        Send(samples.constData() + sent, due - sent);
         sent = due;
     }
     if (sent >= samples.size())
@@ -143,14 +171,20 @@ TSimAudioRecorder::~TSimAudioRecorder()
     Stop();
 }
 
-void TSimAudioRecorder::Start(quint16 newPort)
+bool TSimAudioRecorder::OpenFile()
 {
-    Stop();
     // Without a file the arriving sound is read and dropped.
     if (!file.isOpen() && !file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(SimAudio::WavHeader(0));
         file.flush();
     }
+    return file.isOpen();
+}
+
+void TSimAudioRecorder::Start(quint16 newPort)
+{
+    Stop();
+    OpenFile();
     port = newPort;
     socket.connectToHost(QHostAddress::LocalHost, port);
 }
@@ -162,6 +196,16 @@ void TSimAudioRecorder::Stop()
         socket.abort();
     }
     port = 0;
+    UpdateHeader();
+}
+
+void TSimAudioRecorder::Append(const QByteArray& pcm)
+{
+    if (pcm.isEmpty() || !OpenFile())
+        return;
+    file.seek(SimAudio::kWavHeaderBytes + dataBytes);
+    file.write(pcm);
+    dataBytes += quint32(pcm.size());
     UpdateHeader();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 
 // Call audio of the simulated client: 16-bit mono PCM at 16000 samples per
 // second on plain local TCP connections, as the real client's port devices.
@@ -33,18 +34,29 @@ class TSimAudioStreamer : public QObject
 {
     Q_OBJECT
 public:
+    using Sink = std::function<void(const QByteArray& pcm)>;
+
     TSimAudioStreamer(const QByteArray& samples, bool fast, QObject* parent = nullptr);
+    // Streams from the start of the sound into the port.
     void Start(quint16 port);
+    // Goes on from where the last stream stopped, at the same pace, into sink:
+    // the sound card path, when no program takes the device.
+    void StartDirect(Sink sink);
     void Stop();
     quint16 Port() const { return port; }
+    bool IsDirect() const { return bool(direct); }
 
 private:
     void SendDue();
+    void Send(const char* data, qint64 size);
 
     QByteArray samples;
     bool fast;
     quint16 port = 0;
     qint64 sent = 0;
+    // Where the paced stream started in samples (bytes).
+    qint64 base = 0;
+    Sink direct;
     QTcpSocket socket;
     QTimer pacer;
     QElapsedTimer clock;
@@ -61,8 +73,11 @@ public:
     void Start(quint16 port);
     void Stop();
     quint16 Port() const { return port; }
+    // Appends sound that reached the partner without a port.
+    void Append(const QByteArray& pcm);
 
 private:
+    bool OpenFile();
     void ReadAll();
     void UpdateHeader();
 

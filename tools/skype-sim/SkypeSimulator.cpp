@@ -406,8 +406,18 @@ QString TSkypeSimulator::ExecuteAlterCall(Call& call, const QString& command, co
     }
     if (values.isEmpty() || (action != "SET_CAPTURE_MIC" && action != "SET_INPUT" && action != "SET_OUTPUT"))
         return Error(12, QStringLiteral("ALTER: invalid action"));
-    if (!values.contains(QStringLiteral("PORT")))
-        return command; // a sound-card choice only
+    if (!values.contains(QStringLiteral("PORT"))) {
+        // A sound-card choice: the input back on the sound card means the
+        // partner hears the microphone itself again, from where it was.
+        if (action == QLatin1String("SET_INPUT") && !values.value(QStringLiteral("SOUNDCARD")).isEmpty() && call.mic &&
+            (!call.heard || call.heard->Port() == 0)) {
+            if (!call.heard)
+                call.heard = std::make_unique<TSimAudioRecorder>(scenario.heardFile);
+            TSimAudioRecorder* heard = call.heard.get();
+            call.mic->StartDirect([heard](const QByteArray& pcm) { heard->Append(pcm); });
+        }
+        return command;
+    }
     const QString portText = values.value(QStringLiteral("PORT"));
     bool isNumber = portText.isEmpty();
     const uint port = portText.isEmpty() ? 0 : portText.toUInt(&isNumber);
@@ -421,6 +431,9 @@ QString TSkypeSimulator::ExecuteAlterCall(Call& call, const QString& command, co
     } else if (action == QLatin1String("SET_INPUT")) {
         if (!call.heard)
             call.heard = std::make_unique<TSimAudioRecorder>(scenario.heardFile);
+        // A program taking the input ends the sound card path.
+        if (port && call.mic && call.mic->IsDirect())
+            call.mic->Stop();
         port ? call.heard->Start(quint16(port)) : call.heard->Stop();
     } else {
         if (!call.speaker)

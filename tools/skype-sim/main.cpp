@@ -39,7 +39,9 @@ simulator connects to them. It streams --mic-file into the capture-microphone
 port and --speaker-file into the output port (16-bit mono PCM at 16000 Hz, in
 20 ms blocks in real time, or at once with --fast-audio), and writes what
 arrives on the input port into --heard-file (WAV). An empty value or port 0
-removes a device.
+removes a device. When the input is then set back to a sound card
+(SET_INPUT SOUNDCARD="default"), the partner hears the microphone itself again:
+--mic-file goes on from where it stopped straight into --heard-file.
 
 Two simulators relay app-to-app streams over loopback TCP: start one with
 --relay-port 0 (it prints "RELAY <port>"), and the other with
