@@ -192,7 +192,8 @@ TEST_F(ConfirmDialogTest, OutsideTextsShowAsText)
 // if left alone and does not wait.
 TEST_F(ConfirmDialogTest, UnattendedDialogAnswersAtOnce)
 {
-    ASSERT_TRUE(qEnvironmentVariableIsSet("QUORVIX_NO_MODAL"));
+    const bool wasSet = qEnvironmentVariableIsSet("QUORVIX_NO_MODAL");
+    qputenv("QUORVIX_NO_MODAL", "1");
     const struct
     {
         int buttons, seconds, result;
@@ -205,6 +206,8 @@ TEST_F(ConfirmDialogTest, UnattendedDialogAnswersAtOnce)
         EXPECT_EQ(ConfirmDialog(nullptr, ErrorIcon, c.buttons, "Quorvix", c.seconds, AgainNone, false, {}, "Message"),
                   c.result)
             << c.buttons << " " << c.seconds;
+    if (!wasSet)
+        qunsetenv("QUORVIX_NO_MODAL");
 }
 
 TEST_F(ConfirmDialogTest, TextsFollowTheLanguage)
