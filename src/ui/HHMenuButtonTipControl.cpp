@@ -53,8 +53,7 @@ QRect TOptionTabCaption::TitleRect() const
     const int textWidth = metrics.horizontalAdvance(TitleText());
     const int top = TipHeadTop + (TipHeadHeight - metrics.height()) / 2;
     const QRect rect(bounds.left() + TipTitleLeft, bounds.top() + top, textWidth, metrics.height());
-    return MirroredRect(rect.translated(-bounds.left(), 0), bounds.width(), Mirrored(*this))
-        .translated(bounds.left(), 0);
+    return MirroredInHead(rect);
 }
 
 QRect TOptionTabCaption::DescriptionRect() const
@@ -64,9 +63,20 @@ QRect TOptionTabCaption::DescriptionRect() const
     const int left = 2 * bounds.left() + titleWidth + TipDescriptionGap;
     const int right = bounds.right() + 1 - TipRightMargin;
     const QRect title = TitleRect();
-    const QRect rect(left, title.top(), std::max(0, right - left), title.height());
-    return MirroredRect(rect.translated(-bounds.left(), 0), bounds.width(), Mirrored(*this))
-        .translated(bounds.left(), 0);
+    if (Mirrored(*this)) {
+        // Mirrored, the text keeps the same margin from the head's left end.
+        const int headRight = bounds.right() + 1 - FaceBorder;
+        const QRect rect(left, title.top(), std::max(0, headRight - TipRightMargin - left), title.height());
+        return MirroredInHead(rect);
+    }
+    return QRect(left, title.top(), std::max(0, right - left), title.height());
+}
+
+QRect TOptionTabCaption::MirroredInHead(const QRect& rect) const
+{
+    // The head stops 8 pixels short of the right edge; a mirror keeps the texts inside it.
+    const int headWidth = bounds.width() - FaceBorder;
+    return MirroredRect(rect.translated(-bounds.left(), 0), headWidth, Mirrored(*this)).translated(bounds.left(), 0);
 }
 
 QString TOptionTabCaption::ShownDescription() const

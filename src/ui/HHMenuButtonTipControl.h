@@ -24,6 +24,9 @@ public:
     QRect TitleRect() const;
     QRect DescriptionRect() const;
     QString ShownDescription() const;
+
+private:
+    QRect MirroredInHead(const QRect& rect) const;
 };
 
 class THHMenuButtonTipControl : public THyperlinkControl

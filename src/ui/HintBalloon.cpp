@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QStyle>
 #include <cmath>
 
 using namespace UiConstant;
@@ -226,7 +227,8 @@ QSize TBalloonContent::Build(const QStringList& items)
 
     // Right to left: the same layout seen in a mirror.
     const bool mirrored = LanguageIsRightToLeft();
-    const int width = size.width();
+    // The scroll bar stands at the right; a mirror stays left of it.
+    const int width = size.width() - (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
     if (icon)
         icon->SetBounds(MirroredRect(iconRect, width, mirrored));
     if (title)
