@@ -4,9 +4,11 @@
 //   cmake --build build --target quorvix_toolkit_bench &&
 //   QT_QPA_PLATFORM=offscreen build/bench/toolkit/quorvix_toolkit_bench
 
+#include "unit/BitmapHyperlink.h"
 #include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
+#include "unit/RichTextParser.h"
 #include "unit/XmlParser.h"
 
 #include <QApplication>

@@ -47,18 +47,14 @@ QString CanonicalFile(const QString& path)
 
 TUrlHandler::TUrlHandler(TUrlOpener opener) : opener(opener ? std::move(opener) : TUrlOpener(OpenWithDesktop))
 {
-    if (!processUrlHandler) {
+    if (!processUrlHandler)
         processUrlHandler = this;
-        SetGlobalLinkHandler([this](const QString& target, TLinkTrust trust) { HandleLink(target, trust); });
-    }
 }
 
 TUrlHandler::~TUrlHandler()
 {
-    if (processUrlHandler == this) {
-        SetGlobalLinkHandler(nullptr);
+    if (processUrlHandler == this)
         processUrlHandler = nullptr;
-    }
 }
 
 TUrlHandler* TUrlHandler::Instance()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkHandler.h"
+#include "app/LinkTrust.h"
 
 #include <QMutex>
 #include <QSet>
@@ -9,10 +9,9 @@
 #include <QUrl>
 #include <functional>
 
-// Carries out the program's internal links, "kelvo?" + command + ":" + argument,
-// and installs itself as the process-wide handler of rich-text links. What a link
-// may do depends on where its text came from (TLinkTrust): outside texts may only
-// open web addresses.
+// Carries out the program's internal links, "kelvo?" + command + ":" + argument.
+// What a link may do depends on where its text came from (TLinkTrust): outside
+// texts may only open web addresses.
 class TUrlHandler
 {
 public:

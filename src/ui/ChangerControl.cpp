@@ -7,6 +7,7 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "hub/EventSource.h"
+#include "unit/ControlHyperlink.h"
 #include "unit/ImageCache.h"
 
 #include <QPaintEvent>

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QSlider;
+class TControlHyperlink;
 class TEventSource;
 class TShrSimpleButton;
 class TShrStatic3BitmapButton;

@@ -6,6 +6,7 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "hub/EventSource.h"
+#include "unit/BitmapHyperlink.h"
 #include "unit/RichText.h"
 #include "unit/TextStyles.h"
 #include "unit/ToolkitText.h"

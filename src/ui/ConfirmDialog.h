@@ -11,6 +11,7 @@
 #include <memory>
 
 class QCheckBox;
+class TBitmapHyperlink;
 class QPushButton;
 class TEventSource;
 class TRichText;

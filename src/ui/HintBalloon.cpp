@@ -3,6 +3,8 @@
 #include "LanguageDirection.h"
 #include "TextFormat.h"
 #include "UiConstants.h"
+#include "unit/BitmapHyperlink.h"
+#include "unit/HyperlinkContainer.h"
 #include "unit/RichText.h"
 #include "unit/TextStyles.h"
 #include "unit/ToolkitText.h"

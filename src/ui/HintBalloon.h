@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class TBitmapHyperlink;
+class THyperlinkContainer;
 class TRichText;
 
 // The parameter text a balloon is built from: items "Name=Value", each in

@@ -1,6 +1,7 @@
 #include "ProgramStartup.h"
 
 #include "AppMainForm.h"
+#include "DesktopOpener.h"
 #include "MessageBox.h"
 #include "QuorvixApplication.h"
 #include "app/GlobalConfig.h"
@@ -17,13 +18,14 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
 #include "record/RecordingRecovery.h"
-#include "unit/DesktopOpener.h"
 #include "unit/ImageCache.h"
+#include "unit/LinkCallback.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/EffectLocalPlayback.h"
 #include "voice/SoundEffect.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <csignal>
 
 namespace {
@@ -77,6 +79,10 @@ int RunProgram(int argc, char** argv)
     TEventManager hub;
     TImageCache images;
     TUrlHandler linkHandler(DesktopUrlOpener());
+    // Clicked toolkit links go to the link handler while it exists.
+    SetGlobalLinkHandler(
+        [&linkHandler](const QString& target, TLinkTrust trust) { linkHandler.HandleLink(target, trust); });
+    const auto linkHandlerGuard = qScopeGuard([] { SetGlobalLinkHandler(nullptr); });
     const TAudioDeviceFactory audioDevices = QtAudioDevices::SystemDevices();
     TDataMemoryPool recordPool;
     TRecordWriter recordWriter(recordPool);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unit/HyperlinkControl.h"
+#include "unit/BitmapHyperlink.h"
 
 // The image buttons of the main window's panels. Their captions are language
 // strings, read again whenever the panel applies its texts.

@@ -6,6 +6,7 @@
 #include "app/LanguageManager.h"
 #include "hub/EventSource.h"
 #include "unit/RichText.h"
+#include "unit/XmlParser.h"
 
 #include <QMouseEvent>
 

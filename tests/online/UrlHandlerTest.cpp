@@ -159,10 +159,10 @@ TEST_F(UrlHandlerTest, OutsideTextsMayOnlyOpenWebAddresses)
     EXPECT_EQ(handler.HandleLink("kelvo?url:https://example.org/news", TLinkTrust::Outside), Outcome::Done);
     EXPECT_EQ(Opened(), QStringList{"https://example.org/news"});
 
-    // Through the global handler, as a clicked rich-text link arrives.
-    EXPECT_TRUE(CallGlobalLinkHandler("kelvo?action:upgrade_check", TLinkTrust::Outside));
+    // The same command with each trust: only the program's own text may run it.
+    EXPECT_EQ(handler.HandleLink("kelvo?action:upgrade_check", TLinkTrust::Outside), Outcome::Refused);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_TRUE(CallGlobalLinkHandler("kelvo?action:upgrade_check", TLinkTrust::Program));
+    EXPECT_EQ(handler.HandleLink("kelvo?action:upgrade_check", TLinkTrust::Program), Outcome::Done);
     EXPECT_EQ(messages, QStringList{"upgrade 0"});
 }
 
@@ -200,18 +200,17 @@ TEST_F(UrlHandlerTest, SkypeCommandsNeedTheManagerAndCallsNeedOnline)
     EXPECT_TRUE(skype.calls.isEmpty());
 }
 
-TEST(UrlHandler, InstallsItselfAsTheGlobalHandlerWhileItLives)
+TEST(UrlHandler, IsTheProcessInstanceWhileItLives)
 {
     {
         TOpenedUrls opened;
         TUrlHandler handler(opened.Opener());
         EXPECT_EQ(TUrlHandler::Instance(), &handler);
-        EXPECT_TRUE(CallGlobalLinkHandler("kelvo?url:http://example.org/", TLinkTrust::Outside));
+        EXPECT_EQ(handler.HandleLink("kelvo?url:http://example.org/", TLinkTrust::Outside), Outcome::Done);
         handler.WaitForWorkers();
-        EXPECT_EQ(opened.urls.size(), 1);
+        EXPECT_EQ(opened.urls.size(), 1) << "through the opener it was given";
     }
     EXPECT_EQ(TUrlHandler::Instance(), nullptr);
-    EXPECT_FALSE(CallGlobalLinkHandler("kelvo?url:http://example.org/", TLinkTrust::Outside));
 }
 
 TEST(UrlHandler, ProtocolRegistrationWritesAndRemovesTheSchemeEntry)

@@ -5,8 +5,11 @@
 #include "app/LanguageManager.h"
 #include "hub/EventManager.h"
 #include "ui/LanguageDirection.h"
+#include "unit/BitmapHyperlink.h"
+#include "unit/HyperlinkContainer.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
+#include "unit/RichTextHyperlinks.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 #include "PanelTestSupport.h"
 
 #include "hub/HubMessages.h"
-#include "online/LinkHandler.h"
 #include "ui/ShrSimpleButton.h"
 #include "ui/StatusControl.h"
 #include "ui/UiConstants.h"
+#include "unit/LinkCallback.h"
 
 namespace {
 

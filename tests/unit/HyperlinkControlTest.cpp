@@ -1,5 +1,9 @@
 #include "unit/HyperlinkControl.h"
+#include "unit/AnimatedHyperlink.h"
+#include "unit/BitmapHyperlink.h"
+#include "unit/HyperlinkContainer.h"
 #include "unit/ImageCache.h"
+#include "unit/ToolkitAssertion.h"
 #include "unit/ToolkitText.h"
 
 #include <QApplication>

@@ -1,5 +1,11 @@
 #include "unit/RichText.h"
+#include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
+#include "unit/LinkCallback.h"
+#include "unit/RichTextHyperlinks.h"
+#include "unit/RichTextItems.h"
+#include "unit/RichTextParser.h"
+#include "unit/ToolkitAssertion.h"
 #include "unit/ToolkitText.h"
 
 #include "QtPrinters.h"

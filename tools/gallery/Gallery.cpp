@@ -7,6 +7,8 @@
 // Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
 #include "PanelGallery.h"
+#include "unit/BitmapHyperlink.h"
+#include "unit/HyperlinkContainer.h"
 #include "unit/HyperlinkControl.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"

@@ -4,6 +4,7 @@
 
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
+#include "unit/RichTextParser.h"
 #include "unit/XmlParser.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "LinkHandler.h"
+#include "LinkCallback.h"
 
 namespace {
 
