@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsoundtouch-dev librubberband-dev
-  dbus dbus-bin xvfb xauth fonts-dejavu-core ccache
+  dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
 )
 
 missing=()

@@ -453,6 +453,7 @@ struct Picture
     int frames;      // state frames in the strip
     bool horizontal; // frames side by side
     Drawer draw;
+    QString name = {}; // pictures looked up by name (balloon icons) have one
 };
 
 const State kStateOrder[] = {State::Normal, State::Hover, State::Pressed, State::Disabled, State::Focused};
@@ -708,6 +709,10 @@ std::vector<Picture> Pictures()
     single(1066, 40, 40, Badge(Palette::Green, Glyph::Download));
     single(1067, 40, 40, Badge(Palette::Orange, Glyph::Star));
     single(1070, 32, 32, Badge(Palette::Orange, Glyph::Star, true));
+    // The hint balloons' icons, looked up by name.
+    list.push_back({0, 16, 16, 1, true, Badge(Palette::Blue, Glyph::Info, true), "INFO"});
+    list.push_back({0, 16, 16, 1, true, Badge(Palette::Red, Glyph::Cross, true), "ERROR"});
+    list.push_back({0, 16, 16, 1, true, Badge(Palette::Orange, Glyph::Exclamation, true), "WARNING"});
     return list;
 }
 
@@ -749,7 +754,7 @@ int main(int argc, char** argv)
     }
     QString list = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
     for (const Picture& picture : Pictures()) {
-        const QString name = QString::number(picture.number) + ".png";
+        const QString name = (picture.name.isEmpty() ? QString::number(picture.number) : picture.name) + ".png";
         const QImage image = Render(picture);
         if (!image.save(folder + '/' + name, "PNG")) {
             QTextStream(stderr) << "cannot write " << name << "\n";

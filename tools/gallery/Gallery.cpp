@@ -1,10 +1,12 @@
-// Renders sample panels of the interface toolkit into PNG files, so the controls,
-// rich text, links, pictures and frames can be looked at without the main window.
+// Renders sample panels of the interface toolkit and the main window's panels in
+// every state and language into PNG files, so the controls, rich text, links,
+// pictures and frames can be looked at without the main window.
 //
 //   quorvix_gallery <output folder>
 //
 // Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
+#include "PanelGallery.h"
 #include "unit/BitmapHyperlink.h"
 #include "unit/HyperlinkContainer.h"
 #include "unit/HyperlinkControl.h"
@@ -303,5 +305,6 @@ int main(int argc, char** argv)
     DialogPanel();
     TextPanel();
     FramePanel();
+    failures += DrawPanelGallery(outputFolder);
     return failures == 0 ? 0 : 1;
 }
