@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoop.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,8 +11,7 @@
 #include <functional>
 #include <memory>
 
-// Runs the event loop until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+using TestSupport::WaitUntil;
 // Runs the event loop for a while.
 void Pump(int milliseconds);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoop.h"
+
 #include "TempHome.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
@@ -56,13 +58,7 @@ protected:
 
     static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return TestSupport::WaitUntil(condition, milliseconds);
     }
 
     static void Mouse(QWidget& widget, QEvent::Type type, QPoint point, Qt::MouseButtons buttons)

@@ -20,25 +20,16 @@ namespace {
 class ProgramStartupTest : public testing::Test
 {
 protected:
-    std::unique_ptr<QProcess> Start(const QStringList& arguments = {})
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QUORVIX_NO_MODAL", "1");
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-        process->setProcessEnvironment(environment);
-        process->start(QUORVIX_PROGRAM, arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
-        return process;
-    }
+    std::unique_ptr<QProcess> Start(const QStringList& arguments = {}) { return Launch(QUORVIX_PROGRAM, arguments); }
 
     // The program started through a wrapper command (e.g. prlimit).
     std::unique_ptr<QProcess> StartWrapped(const QStringList& wrapper)
     {
-        QStringList arguments = wrapper.mid(1);
-        arguments << QUORVIX_PROGRAM;
+        return Launch(wrapper.first(), wrapper.mid(1) << QUORVIX_PROGRAM);
+    }
+
+    std::unique_ptr<QProcess> Launch(const QString& command, const QStringList& arguments)
+    {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,7 +37,7 @@ protected:
         environment.insert("QUORVIX_NO_MODAL", "1");
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
         process->setProcessEnvironment(environment);
-        process->start(wrapper.first(), arguments);
+        process->start(command, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
