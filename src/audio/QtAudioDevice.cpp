@@ -135,3 +135,11 @@ TAudioDeviceFactory QtAudioDevices::SystemDevices()
     };
     return factory;
 }
+
+QStringList QtAudioDevices::InputDeviceNames()
+{
+    QStringList names;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        names << device.description();
+    return names;
+}

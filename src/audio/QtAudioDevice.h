@@ -3,6 +3,7 @@
 #include "AudioDevice.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <memory>
 
 class QAudioSink;
@@ -59,5 +60,8 @@ namespace QtAudioDevices {
 // The system's default recording and playback devices; each gives null when
 // the system has no such device.
 TAudioDeviceFactory SystemDevices();
+// The names of the system's recording devices, in the order a stored device
+// number counts them.
+QStringList InputDeviceNames();
 
 } // namespace QtAudioDevices

@@ -291,6 +291,15 @@ QString TSkypeManager::GetFocusedContact()
     });
 }
 
+bool TSkypeManager::IsClientRunning()
+{
+    try {
+        return skype->Client().IsRunning();
+    } catch (...) {
+        return false;
+    }
+}
+
 void TSkypeManager::StartSkype()
 {
     if (!skype->Client().IsRunning())

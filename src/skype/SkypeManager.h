@@ -55,6 +55,7 @@ public:
     void SendChatMessage(const QString& handle, const QString& text);
     QString GetFocusedContact();
 
+    bool IsClientRunning();
     // Starts the client when it does not run; errors reach the caller.
     void StartSkype();
     void MinimizeSkype();

@@ -1,90 +1,784 @@
 #include "AppMainForm.h"
 
+#include "AboutControl.h"
+#include "AudioSettingPage.h"
+#include "ChangerControl.h"
+#include "ConfirmDialog.h"
+#include "DesktopOpener.h"
+#include "EmptyControl.h"
+#include "HHMenuButtonControl.h"
+#include "HHMenuButtonTipControl.h"
+#include "HintBalloon.h"
+#include "LanguageDirection.h"
+#include "MenuTables.h"
 #include "MessageBox.h"
+#include "MySelfHeader.h"
+#include "RecordAndPlayControl.h"
+#include "RecordSettingPage.h"
+#include "StatusControl.h"
+#include "TrayIcon.h"
+#include "UiConstants.h"
+#include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "online/UrlHandler.h"
+#include "record/CallRecorder.h"
 #include "record/SaveRecordThread.h"
 #include "record/SkypeRecordLink.h"
+#include "skype/OwnStatusTexts.h"
+#include "skype/SkypeConstants.h"
 #include "skype/SkypeManager.h"
+#include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
 #include <QDBusConnection>
 #include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QSystemTrayIcon>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
-TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callRecorder, bool autoStart, QWidget* parent)
+using namespace UiConstant;
+
+namespace {
+
+// One row of the page table: the list entry's picture and caption, the
+// caption strip's title and description.
+struct TPageRow
+{
+    int Image;
+    int Caption;
+    int TipTitle;
+    int TipDescription;
+};
+constexpr TPageRow kPages[TAppMainForm::kPageCount] = {
+    {1023, 149, 154, 155},
+    {1024, 150, 156, 157},
+    {1025, 151, 158, 159},
+    {1027, 153, 160, 161},
+};
+constexpr int kPageBottomMargin = 45;
+constexpr int kPageRightMargin = 10;
+constexpr int kPageGap = 2;
+constexpr int kBalloonWidth = 260;
+constexpr int kBalloonInformation = 0;
+constexpr int kBalloonError = 1;
+constexpr int kBalloonWarning = 2;
+constexpr int kColourRestoreDelayMs = 200;
+constexpr int kGridColumns = 12;
+const QStringList kDroppableExtensions = {"mp3", "wav", "wma", "flac", "ogg"};
+
+// Settings colours are stored as Windows colour values: red in the low byte.
+QColor BgrColour(int value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
+
+int BgrValue(const QColor& colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+TGlobalConfig* Settings()
+{
+    return TGlobalConfig::Instance();
+}
+
+bool EnableFunc()
+{
+    TGlobalConfig* settings = Settings();
+    return settings && settings->EnableFunc();
+}
+
+QString Lines(std::initializer_list<quint16> numbers)
+{
+    QStringList texts;
+    for (const quint16 number : numbers)
+        texts.append(LanguageText(number));
+    return texts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callRecorder, bool autoStart,
+                           const QDBusConnection& bus, QWidget* parent)
     : QMainWindow(parent), engine(callEngine), recorder(callRecorder)
 {
     setObjectName("TMainForm.QRX");
-    setWindowTitle(TUtils::GetTitle(true));
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    auto* title = new QLabel(TUtils::GetTitle(true), central);
-    title->setStyleSheet("font-size: 20px; font-weight: bold;");
-    statusLabel = new QLabel(central);
-    callLabel = new QLabel(central);
-    layout->addWidget(title);
-    layout->addWidget(statusLabel);
-    layout->addWidget(callLabel);
-    layout->addStretch();
-    setCentralWidget(central);
-    resize(640, 420);
-
-    TEventManager* hub = TEventManager::Instance();
-    if (hub)
-        hub->SetMainWindowHandler([this](qintptr code, qintptr argument) { HandleCommand(code, argument); });
-    events = std::make_unique<TEventSource>("TAppMainForm", hub);
-    events->OnVoiceEngineState = [this](TEventSource&, int state) {
-        if (state == 2)
-            StopSoundEffect();
-        RefreshControls();
-    };
-    events->OnRecordState = [this](TEventSource&, int code, int callId) {
-        if (RecordState(code) == RecordState::Failed) {
-            if (callId == quitRecordingCallId)
-                quitRecordingFailed = true;
-            // The capture files stay in the record folder's temporary folder.
-            ShowStatus(LanguageText(kRecordFailedText));
-            ShowTrayError(LanguageText(kRecordFailedText), 3);
-        }
-        RefreshControls();
-    };
-    events->OnRecordFileSaved = [](TEventSource&, int, const QString& path) {
-        qInfo().noquote() << "recording saved:" << path;
-        // The program's own recordings may be opened from its links.
-        if (TUrlHandler* links = TUrlHandler::Instance())
-            links->AddCreatedFile(path);
-    };
-
-    callController = std::make_unique<TCallController>(engine, *this, hub);
-    if (callController->CreateSkypeManager(QDBusConnection::sessionBus())) {
-        TSkypeManager* manager = callController->SkypeManager();
-        engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
-        recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
-        recorder.SetClientLink(recordLink.get());
-    }
-    RefreshControls();
+    initialised = false;
+    CreateControls();
+    LoadSettingsIntoControls();
+    CreateTray();
+    SubscribeToHub();
+    ApplyTexts();
     if (autoStart)
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
+    setAcceptDrops(true);
+    ConnectClient(bus);
+    initialised = true;
+    if (TGlobalConfig* settings = Settings()) {
+        // The stored choice holds from the start, as the menu's check mark shows.
+        if (settings->StayOnTop())
+            SetStayOnTop(true);
+        const QString testFolder = settings->SaveTestFilePath();
+        if (!TUtils::CanWriteFolder(TUtils::GetRecordFolder()) ||
+            (settings->SaveTestFile() && !testFolder.isEmpty() && !TUtils::CanWriteFolder(testFolder)))
+            QTimer::singleShot(0, this, [this] {
+                ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false,
+                              LanguageText(329), LanguageText(328));
+            });
+    }
+    if (TEventManager* hub = TEventManager::Instance())
+        hub->Send(HubMessage::Started);
 }
 
 TAppMainForm::~TAppMainForm()
 {
+    if (TUrlHandler* links = TUrlHandler::Instance())
+        links->SetSkypeHooks({});
     recorder.SetClientLink(nullptr);
     engine.SetCallLookup({});
+    events.reset();
     callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
 }
+
+// ---------------------------------------------------------------- construction
+
+void TAppMainForm::CreateControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName("client");
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+    client->setFixedSize(kClientWidth, kClientHeight);
+
+    header = new TMySelfHeader(client);
+    pageTip = new THHMenuButtonTipControl(client);
+    navMenu = new THHMenuButtonControl(client);
+    navMenu->OnChange = [this](TOptionsNode* entry) {
+        if (entry && entry->Number() >= 0 && entry->Number() < kPageCount)
+            ShowPage(entry->Number());
+    };
+    pageControl = new QStackedWidget(client);
+    pageControl->setObjectName("PageControl1");
+
+    tsChanger = new QWidget;
+    tsChanger->setObjectName("tsChanger");
+    auto* changer = new QVBoxLayout(tsChanger);
+    changer->setContentsMargins(0, 0, 0, 0);
+    changer->setSpacing(4);
+    pnlChange = new QWidget(tsChanger);
+    pnlChange->setObjectName("pnlChange");
+    pnlChange->setAutoFillBackground(true);
+    auto* panel = new QVBoxLayout(pnlChange);
+    panel->setContentsMargins(0, 0, 0, 0);
+    changerPanel = new TChangerControl(pnlChange);
+    changerPanel->setFixedHeight(ChangerPanelHeight);
+    panel->addWidget(changerPanel);
+    dgEmoticons = new QWidget(pnlChange);
+    dgEmoticons->setObjectName("dgEmoticons");
+    auto* grid = new QVBoxLayout(dgEmoticons);
+    grid->setContentsMargins(0, 0, 0, 0);
+    libraryNote = new TEmptyControl(dgEmoticons);
+    grid->addWidget(libraryNote);
+    panel->addWidget(dgEmoticons, 1);
+    changer->addWidget(pnlChange, 1);
+    recorderBar = new TRecordAndPlayControl(tsChanger);
+    changer->addWidget(recorderBar);
+
+    audioPage = new TAudioSettingPage(*this);
+    audioPage->setObjectName("tsShare");
+    recordPage = new TRecordSettingPage(*this);
+    recordPage->setObjectName("tsRecorder");
+    aboutPanel = new TAboutControl;
+    aboutPanel->setObjectName("tsAbout");
+    for (QWidget* page : {tsChanger, static_cast<QWidget*>(audioPage), static_cast<QWidget*>(recordPage),
+                          static_cast<QWidget*>(aboutPanel)})
+        pageControl->addWidget(page);
+
+    statusBar = new TStatusControl(client);
+    statusBar->setFixedHeight(StatusBarHeight);
+    statusBar->OnSwitchClick = [this] { ToggleVoiceChange(); };
+    statusBar->SetEnabledState(EnableFunc());
+
+    for (int number = 0; number < kPageCount; ++number)
+        navMenu->AddPageEntry(kPages[number].Image, kPages[number].Caption)->SetNumber(number);
+    setTabOrder(navMenu, pageControl);
+    ShowPage(0);
+    recorderBar->SetStatusText(LanguageText(16));
+}
+
+void TAppMainForm::LoadSettingsIntoControls()
+{
+    ApplyColors();
+    if (TGlobalConfig* settings = Settings())
+        changerPanel->SetLevel(settings->PitchLevel());
+    audioPage->LoadSettings();
+    recordPage->LoadSettings();
+}
+
+void TAppMainForm::CreateTray()
+{
+    trayIcon = new TTrayIconW(this);
+    trayMenu = new QMenu(this);
+    trayMenu->setObjectName("TrayMenu");
+    connect(trayMenu, &QMenu::aboutToShow, this, &TAppMainForm::BuildTrayMenu);
+    connect(trayMenu, &QMenu::triggered, this, &TAppMainForm::TrayMenuClick);
+    BuildTrayMenu();
+    trayIcon->SetPopupMenu(trayMenu);
+    trayIcon->OnClick = [this] { RestoreWindow(); };
+    trayIcon->SetVisible(true);
+}
+
+void TAppMainForm::SubscribeToHub()
+{
+    TEventManager* hub = TEventManager::Instance();
+    if (hub)
+        hub->SetMainWindowHandler([this](qintptr code, qintptr argument) { HandleCommand(code, argument); });
+    events = std::make_unique<TEventSource>("TAppMainForm", hub);
+    events->OnLanguageChanged = [this](TEventSource&) { ApplyTexts(); };
+    events->OnVoiceEngineState = [this](TEventSource&, int state) {
+        if ((state & 0xff) == 2) {
+            StopSoundEffect();
+            soundEffectState = 0;
+        }
+        RefreshControls();
+        UpdateTrayTip();
+    };
+    events->OnSoundEffectState = [this](TEventSource&, int code) {
+        OnSoundEffectState(code & 0xff);
+        UpdateTrayTip();
+    };
+    events->OnRecordState = [this](TEventSource&, int code, int callId) {
+        OnRecordState(code, callId);
+        RefreshControls();
+        UpdateTrayTip();
+    };
+    events->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) {
+        qInfo().noquote() << "recording saved:" << path;
+        lastSavedRecording = path;
+        // The program's own recordings may be opened from its links.
+        if (TUrlHandler* links = TUrlHandler::Instance())
+            links->AddCreatedFile(path);
+    };
+    events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
+        qInfo().noquote() << "partner file received from" << handle << ":" << path;
+    };
+    events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
+    events->OnPlayerState = [this](TEventSource&, int code, int) {
+        if (code >= 1 && code <= 3)
+            ShowStatus(LanguageText(quint16(221 + code)));
+    };
+    // After the call tracking has switched the engine.
+    events->OnVoiceChangeSwitched = [this](TEventSource&, int) {
+        QTimer::singleShot(0, this, [this] {
+            RefreshControls();
+            UpdateTrayTip();
+        });
+    };
+    events->OnVersionCheck = [this](TEventSource&, int code, int flag) { OnVersionCheck(code, flag); };
+}
+
+void TAppMainForm::ConnectClient(const QDBusConnection& bus)
+{
+    callController = std::make_unique<TCallController>(engine, *this, TEventManager::Instance());
+    if (!callController->CreateSkypeManager(bus))
+        return;
+    TSkypeManager* manager = callController->SkypeManager();
+    engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
+    recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
+    recorder.SetClientLink(recordLink.get());
+    header->Texts()->Refresh();
+    connect(header->Texts(), &TOwnStatusTexts::RefusedNotice, this,
+            [this](const QString& text) { ShowMessageBox(QMessageBox::Warning, TUtils::GetTitle(true), text); });
+    if (TUrlHandler* links = TUrlHandler::Instance()) {
+        TUrlHandler::TSkypeHooks hooks;
+        hooks.IsAttachedAndOnline = [manager] {
+            return manager->IsAttached() && manager->GetConnectionStatus() == SkypeApi::kConnectionOnline;
+        };
+        hooks.CallContacts = [manager](const QStringList& handles) { manager->CallContacts(handles.join(' ')); };
+        hooks.IsClientRunning = [manager] { return manager->IsClientRunning(); };
+        hooks.StartSkype = [manager] { manager->StartSkype(); };
+        // The client's interface has no command that ends it: "shutdown" and
+        // "restart" stay unavailable.
+        links->SetSkypeHooks(hooks);
+    }
+    RefreshControls();
+}
+
+// ---------------------------------------------------------------- pages and layout
+
+void TAppMainForm::ShowPage(int n)
+{
+    if (n < 0 || n >= kPageCount)
+        n = 0;
+    currentPage = n;
+    pageControl->setCurrentIndex(n);
+    pageTip->SetCaption(kPages[n].TipTitle, kPages[n].TipDescription);
+    navMenu->SelectPageEntry(n);
+    LayOutWindow();
+}
+
+void TAppMainForm::LayOutWindow()
+{
+    QWidget* client = centralWidget();
+    if (!client)
+        return;
+    const int width = client->width();
+    const int height = client->height();
+    const bool mirrored = LanguageIsRightToLeft();
+    const int headerHeight = TMySelfHeader::kHeight;
+    header->setGeometry(0, 0, width, headerHeight);
+    const int navWidth = std::max(kNavMenuWidth, navMenu->minimumWidth());
+    const int bodyHeight = height - headerHeight - StatusBarHeight;
+    navMenu->setGeometry(MirroredRect(QRect(0, headerHeight, navWidth, bodyHeight), width, mirrored));
+    pageTip->setGeometry(MirroredRect(QRect(navWidth, headerHeight, width - navWidth, bodyHeight), width, mirrored));
+    statusBar->setGeometry(0, height - StatusBarHeight, width, StatusBarHeight);
+    const bool withTip = currentPage == 1 || currentPage == 2;
+    pageTip->setVisible(withTip);
+    const int top = headerHeight + (withTip ? pageTip->minimumHeight() : 0);
+    const int left = navWidth + kPageGap;
+    pageControl->setGeometry(MirroredRect(
+        QRect(left, top, width - left - kPageRightMargin, height - top - kPageBottomMargin), width, mirrored));
+    pageTip->lower();
+    pageControl->raise();
+}
+
+void TAppMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    LayOutWindow();
+}
+
+void TAppMainForm::ApplyColors()
+{
+    TGlobalConfig* settings = Settings();
+    const int value = settings ? settings->BoardColor() : TGlobalConfig::kDefaultBoardColor;
+    const QColor colour = BgrColour(value);
+    SetSharedColor(TColour(value));
+    for (QWidget* widget : {static_cast<QWidget*>(this), centralWidget(), pnlChange, dgEmoticons,
+                            static_cast<QWidget*>(audioPage), static_cast<QWidget*>(recordPage)}) {
+        if (!widget)
+            continue;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, colour);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    }
+    audioPage->ApplyColors(colour);
+    recordPage->ApplyColors(colour);
+    changerPanel->RefreshColours();
+    update();
+}
+
+void TAppMainForm::ApplyTexts()
+{
+    ApplyLanguageDirection();
+    setWindowTitle(TUtils::GetTitle(false));
+    QApplication::setApplicationDisplayName(TUtils::GetTitle(false));
+    audioPage->ApplyTexts();
+    recordPage->ApplyTexts();
+    for (TOptionsNode* entry : navMenu->Entries())
+        entry->ApplyTexts();
+    navMenu->update();
+    UpdateTrayTip();
+    BuildMainMenu();
+    LayOutWindow();
+}
+
+// ---------------------------------------------------------------- menus
+
+void TAppMainForm::BuildMainMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    // The old menus may be the ones whose click rebuilds the bar: they go once
+    // the click is over, out of the bar's reach at once.
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    for (const MenuTables::TTopLevel& top : MenuTables::MainMenu()) {
+        QMenu* menu = bar->addMenu(LanguageText(top.Entry.Caption));
+        const QString topName = QString::fromLatin1(top.Entry.Name);
+        menu->setObjectName(topName);
+        menu->menuAction()->setObjectName(topName);
+        MenuTables::AddEntries(*menu, top.Items);
+        connect(menu, &QMenu::aboutToShow, this, [this, topName] { PrepareMenu(topName); });
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+            // Submenu entries are handled by their own menus.
+            if (!action->menu() && action->parent() == sender())
+                MainMenuClick(action);
+        });
+    }
+    using namespace MenuNames;
+    if (QAction* language = bar->findChild<QAction*>(Language)) {
+        auto* submenu = new QMenu(bar);
+        submenu->setObjectName(QString::fromLatin1(Language) + "_menu");
+        MenuTables::AddEntries(*submenu, MenuTables::LanguageMenu());
+        const int current = Settings() ? Settings()->Language() : 0;
+        int tag = 1;
+        for (QAction* item : submenu->actions()) {
+            item->setData(tag);
+            item->setCheckable(true);
+            item->setChecked(MenuTables::LanguageIndexOfTag(tag) == current);
+            ++tag;
+        }
+        connect(submenu, &QMenu::triggered, this, &TAppMainForm::LanguageClick);
+        language->setMenu(submenu);
+    }
+    if (QAction* colour = bar->findChild<QAction*>(Color)) {
+        auto* submenu = new QMenu(bar);
+        submenu->setObjectName(QString::fromLatin1(Color) + "_menu");
+        MenuTables::AddEntries(*submenu, MenuTables::ColorMenu());
+        connect(submenu, &QMenu::triggered, this, &TAppMainForm::ColorClick);
+        colour->setMenu(submenu);
+    }
+    for (const char* name : {AutoRun, StayOnTop, ShowTips, EnableFlash})
+        if (QAction* item = bar->findChild<QAction*>(name))
+            item->setCheckable(true);
+    stayOnTopAction = bar->findChild<QAction*>(StayOnTop);
+    if (stayOnTopAction)
+        stayOnTopAction->setChecked(windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+void TAppMainForm::PrepareMenu(const QString& topLevelName)
+{
+    using namespace MenuNames;
+    QMenuBar* bar = menuBar();
+    if (topLevelName == QLatin1String(Skype)) {
+        const bool attached = SkypeAttached();
+        if (auto* menu = bar->findChild<QMenu*>(Skype))
+            for (QAction* item : menu->actions())
+                if (!item->isSeparator())
+                    item->setEnabled(item->objectName() == QLatin1String(SkypeStart) || attached);
+    } else if (topLevelName == QLatin1String(Tools)) {
+        TGlobalConfig* settings = Settings();
+        if (!settings)
+            return;
+        const std::pair<const char*, bool> marks[] = {
+            {AutoRun, settings->AutoRun()}, {ShowTips, settings->ShowTrayTip()}, {EnableFlash, settings->EnableAppFlash()}};
+        for (const auto& [name, on] : marks)
+            if (QAction* item = bar->findChild<QAction*>(name))
+                item->setChecked(on);
+    }
+}
+
+bool TAppMainForm::RunMenuEntry(const QString& name)
+{
+    QList<QAction*> found = menuBar()->findChildren<QAction*>(name);
+    for (QAction* action : found) {
+        if (action->menu())
+            continue;
+        if (auto* owner = qobject_cast<QMenu*>(action->parent())) {
+            if (owner->objectName().endsWith("_menu")) {
+                if (owner->objectName().startsWith(MenuNames::Language))
+                    LanguageClick(action);
+                else
+                    ColorClick(action);
+                return true;
+            }
+            PrepareMenu(owner->objectName());
+        }
+        if (!action->isEnabled())
+            return true;
+        if (action->isCheckable())
+            action->toggle();
+        MainMenuClick(action);
+        return true;
+    }
+    BuildTrayMenu();
+    for (QAction* action : trayMenu->actions())
+        if (action->objectName() == name) {
+            TrayMenuClick(action);
+            return true;
+        }
+    return false;
+}
+
+void TAppMainForm::MainMenuClick(QAction* action)
+{
+    using namespace MenuNames;
+    const QString name = action->objectName();
+    TGlobalConfig* settings = Settings();
+    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+    if (name == OpenRecorder) {
+        OpenFolder(TUtils::GetRecordFolder());
+    } else if (name == OpenEmotionFolder) {
+        if (settings)
+            OpenFolder(settings->GetEmotionPath());
+    } else if (name == FileExit) {
+        RequestExit();
+    } else if (name == AutoRun) {
+        // Written, and the log-in start applied, when the program ends.
+        if (settings)
+            settings->SetAutoRunAtExit(!settings->AutoRun());
+    } else if (name == ShowTips) {
+        if (settings)
+            settings->SetShowTrayTip(!settings->ShowTrayTip());
+    } else if (name == EnableFlash) {
+        if (!settings)
+            return;
+        settings->SetEnableAppFlash(!settings->EnableAppFlash());
+        if (settings->EnableAppFlash())
+            StartFlashFeature();
+        else if (skype)
+            skype->DeleteApplication();
+    } else if (name == StayOnTop) {
+        const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
+        if (settings)
+            settings->SetStayOnTop(on);
+        SetStayOnTop(on);
+    } else if (name == SkypeStart) {
+        if (!skype)
+            return;
+        try {
+            skype->StartSkype();
+        } catch (...) {
+            ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(325),
+                          LanguageText(324));
+        }
+    } else if (!skype) {
+        return;
+    } else if (name == SkypeMinimize) {
+        skype->MinimizeSkype();
+    } else if (name == SkypeSilent) {
+        skype->ToggleSilentMode();
+    } else if (name == SkypeProfile) {
+        skype->OpenProfile();
+    } else if (name == SkypeConference) {
+        skype->OpenConference();
+    } else if (name == SkypeFindContact) {
+        skype->OpenFindContact();
+    } else if (name == SkypeBlockContact) {
+        skype->OpenBlockContact();
+    } else if (name == SkypeImportContact) {
+        skype->OpenImportContacts();
+    } else if (name == SkypeVideoTest) {
+        skype->OpenVideoTest();
+    } else if (name == SkypeClearChat) {
+        if (skype->IsAttached() && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(294), 60, AgainNone,
+                                                 false, LanguageText(296), LanguageText(295)) == ResultOk)
+            skype->ClearChatHistory();
+    } else if (name == SkypeClearVoicemail) {
+        if (skype->IsAttached() && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(297), 60, AgainNone,
+                                                 false, LanguageText(299), LanguageText(298)) == ResultOk)
+            skype->ClearVoicemailHistory();
+    }
+    if (name == HelpAbout) {
+        ShowPage(3);
+    } else if (name == HelpUpgrade) {
+        if (settings)
+            settings->SetAutoUpgrade(true);
+        RestoreWindow();
+        ShowPage(3);
+        if (TEventManager* hub = TEventManager::Instance())
+            hub->Send(HubMessage::UpgradeCommand, 0);
+    } else if (name == HelpHome) {
+        OpenWebSite();
+    }
+}
+
+void TAppMainForm::BuildTrayMenu()
+{
+    trayMenu->clear();
+    MenuTables::AddEntries(*trayMenu, MenuTables::TrayMenu());
+}
+
+void TAppMainForm::TrayMenuClick(QAction* action)
+{
+    using namespace MenuNames;
+    const QString name = action->objectName();
+    if (name == OpenMainForm) {
+        RestoreWindow();
+    } else if (name == HomePage) {
+        OpenWebSite();
+    } else if (name == TrayAbout) {
+        ShowPage(3);
+        RestoreWindow();
+    } else if (name == TrayExit) {
+        RequestExit();
+    }
+}
+
+void TAppMainForm::LanguageClick(QAction* action)
+{
+    const int index = MenuTables::LanguageIndexOfTag(action->data().toInt());
+    if (TGlobalConfig* settings = Settings())
+        settings->SetLanguage(index);
+    // Every window re-reads its texts on the hub's language message; the menu
+    // bar is rebuilt with them (ApplyTexts).
+}
+
+void TAppMainForm::ColorClick(QAction* action)
+{
+    TGlobalConfig* settings = Settings();
+    if (!settings)
+        return;
+    if (action->objectName() == MenuNames::SelectColor) {
+        const QColor chosen = QColorDialog::getColor(BgrColour(settings->BoardColor()), this);
+        if (!chosen.isValid())
+            return;
+        ColorChanged(BgrValue(chosen));
+    } else if (action->objectName() == MenuNames::DefaultColor) {
+        ColorChanged(TGlobalConfig::kDefaultBoardColor);
+    }
+}
+
+void TAppMainForm::ColorChanged(int value)
+{
+    TGlobalConfig* settings = Settings();
+    settings->SetBackgroundStyle(0);
+    settings->SetBoardColor(value);
+    SetSharedColor(TColour(value));
+    ApplyColors();
+    // Hiding and restoring makes every control repaint in the new colour.
+    const bool wasVisible = isVisible();
+    HideToTray();
+    QTimer::singleShot(kColourRestoreDelayMs, this, [this, wasVisible] {
+        if (wasVisible)
+            RestoreWindow();
+    });
+}
+
+void TAppMainForm::OpenWebSite()
+{
+    if (TUrlHandler* links = TUrlHandler::Instance())
+        links->HandleLink(QStringLiteral("kelvo?url:") + LanguageText(182), TLinkTrust::Program);
+}
+
+void TAppMainForm::SetStayOnTop(bool on)
+{
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool wasVisible = isVisible();
+    const QPoint where = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing the flag hides the window: put it back where it was.
+    if (wasVisible) {
+        move(where);
+        show();
+    }
+    if (stayOnTopAction)
+        stayOnTopAction->setChecked(on);
+}
+
+// ---------------------------------------------------------------- hub events
+
+void TAppMainForm::OnSoundEffectState(int code)
+{
+    soundEffectState = code;
+    switch (code) {
+    case TSoundEffect::StateLoading:
+        ShowStatus(LanguageText(45));
+        recorderBar->SetSoundFile(currentSoundPath);
+        break;
+    case TSoundEffect::StatePlaying:
+        if (engine.VoiceChangeOn()) {
+            ShowStatus(LanguageText(72));
+            recorderBar->SetSoundFile(currentSoundPath);
+        } else {
+            StopSoundEffect();
+        }
+        break;
+    case 3:
+        if (engine.VoiceChangeOn())
+            ShowStatus(LanguageText(73));
+        else
+            StopSoundEffect();
+        break;
+    case TSoundEffect::StateStopped:
+        ShowStatus(LanguageText(74));
+        recorderBar->SetSoundFile(QString());
+        break;
+    case TSoundEffect::StateFailed:
+        ShowStatus(LanguageText(75));
+        recorderBar->SetSoundFile(QString());
+        ShowTrayError(LanguageText(75), 3);
+        if (IsWindowInFront())
+            ShowShortBalloonAt(dgEmoticons, kBalloonError, 0, 0, 0, kBalloonWidth, LanguageText(75));
+        break;
+    default:
+        break;
+    }
+}
+
+void TAppMainForm::OnRecordState(int code, int callId)
+{
+    lastRecordState = code;
+    if (RecordState(code) == RecordState::Failed) {
+        if (callId == quitRecordingCallId)
+            quitRecordingFailed = true;
+        // The capture files stay in the record folder's temporary folder.
+        ShowStatus(LanguageText(kRecordFailedText));
+        ShowTrayError(LanguageText(kRecordFailedText), 3);
+        return;
+    }
+    if (code >= 1 && code <= 5) {
+        const QString text = LanguageText(quint16(132 + code));
+        ShowStatus(text);
+        ShowTrayInfo(text, false, 3);
+    }
+}
+
+void TAppMainForm::OnLibraryChanged(int code, int count)
+{
+    libraryReady = code == 1;
+    if (code == 0) {
+        libraryNote->SetText(LanguageText(253));
+        libraryNote->show();
+    } else if (code == 1) {
+        libraryNote->setVisible(count <= 0);
+        if (count <= 0) {
+            libraryNote->SetText(LanguageText(245));
+            libraryNote->raise();
+        }
+    }
+}
+
+void TAppMainForm::OnVersionCheck(int code, int flag)
+{
+    const bool asked = flag != 0;
+    if (code == 0 && asked) {
+        ShowTrayError(LanguageText(119), 3);
+    } else if (code == 2 && asked) {
+        ShowTrayInfo(LanguageText(118), true, 3);
+    } else if (code == 3 && !asked) {
+        if (ConfirmDialog(this, InformationIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
+                          LanguageText(121), LanguageText(120)) == ResultOk) {
+            ShowPage(3);
+            RestoreWindow();
+            if (TEventManager* hub = TEventManager::Instance())
+                hub->Send(HubMessage::UpgradeCommand, 1);
+        }
+    } else if (code == 4 && !asked) {
+        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(123),
+                      LanguageText(122));
+        OpenWebSite();
+        HandleCommand(kCloseProgramCode, 0);
+    }
+}
+
+// ---------------------------------------------------------------- messages
 
 quint32 TAppMainForm::HandleCopyData(quint32 dwData, const QByteArray& data)
 {
@@ -102,7 +796,7 @@ quint32 TAppMainForm::HandleCopyData(quint32 dwData, const QByteArray& data)
 quint32 TAppMainForm::HandleMessage(quint32 message, quint32 wParam, quint32 lParam)
 {
     if (message == kRestoreMessage && wParam == kRestoreWParam && lParam == kRestoreLParam) {
-        RestoreFromTray();
+        RestoreWindow();
         return 1;
     }
     return 0;
@@ -110,11 +804,39 @@ quint32 TAppMainForm::HandleMessage(quint32 message, quint32 wParam, quint32 lPa
 
 void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 {
+    Q_UNUSED(argument);
     qInfo().noquote() << "main window command:" << code << argument;
-    if (code == kAttachFailedCode || code == kDetachFailedCode)
+    switch (code) {
+    case kAttachFailedCode:
+    case kDetachFailedCode:
         ShowTrayError(LanguageText(105), 3);
-    else if (code == kCloseProgramCode)
-        QTimer::singleShot(kCloseDelayMs, qApp, &QCoreApplication::quit);
+        break;
+    case kToggleRecordingCode:
+        ToggleRecording();
+        break;
+    case kCloseProgramCode:
+        QTimer::singleShot(kCloseDelayMs, this, [this] {
+            exiting = true;
+            QuitInOrder();
+        });
+        break;
+    case kMinimizeCode:
+        if (MayHide())
+            showMinimized();
+        break;
+    case kMaximizeCode:
+        showMaximized();
+        break;
+    case kRestoreCode:
+        RestoreWindow();
+        break;
+    case kCloseCode:
+        if (MayHide())
+            HideToTray();
+        break;
+    default:
+        break;
+    }
 }
 
 void TAppMainForm::QuitInOrder()
@@ -156,21 +878,196 @@ void TAppMainForm::QuitInOrder()
     poll->start(kQuitPollMs);
 }
 
-void TAppMainForm::RestoreFromTray()
+bool TAppMainForm::RequestExit()
+{
+    if (engine.IsCallAttached()) {
+        ShowTrayInfo(LanguageText(115), true, 3);
+        return false;
+    }
+    const RecordState state = engine.RecordState();
+    if (state == RecordState::Recording || state == RecordState::Stopped || lastRecordState == 1 ||
+        lastRecordState == 3 || lastRecordState == 4) {
+        ShowTrayInfo(LanguageText(139), true, 3);
+        return false;
+    }
+    exiting = true;
+    QuitInOrder();
+    return true;
+}
+
+// ---------------------------------------------------------------- window state
+
+bool TAppMainForm::MayHide()
+{
+    if (soundEffectState == TSoundEffect::StateLoading) {
+        ShowTrayInfo(LanguageText(45), false, 3);
+        return false;
+    }
+    return true;
+}
+
+void TAppMainForm::closeEvent(QCloseEvent* event)
+{
+    // The title bar's close button hides the window to the tray; only the
+    // Exit entries end the program.
+    if (exiting || quitting) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (MayHide())
+        HideToTray();
+}
+
+void TAppMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        CloseBalloons();
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        UpdateTrayTip();
+}
+
+void TAppMainForm::RestoreWindow()
 {
     qInfo().noquote() << "restore requested";
-    showNormal();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
+    changerPanel->update();
 }
 
 void TAppMainForm::HideToTray()
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    CloseBalloons();
+    if (trayIcon && trayIcon->IsShownInTray())
         hide();
     else
         showMinimized();
 }
+
+// ---------------------------------------------------------------- actions
+
+bool TAppMainForm::SkypeAttached() const
+{
+    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+    return skype && skype->IsAttached();
+}
+
+int TAppMainForm::ActiveCallCount() const
+{
+    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+    return skype ? skype->GetActiveCallCount() : 0;
+}
+
+bool TAppMainForm::AttachToActiveCall()
+{
+    return callController && callController->AttachToActiveCall();
+}
+
+void TAppMainForm::ToggleVoiceChange()
+{
+    TGlobalConfig* settings = Settings();
+    if (!settings)
+        return;
+    if (!settings->EnableFunc()) {
+        settings->SetEnableFunc(true);
+        return;
+    }
+    if (ActiveCallCount() > 0 && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60,
+                                               AgainNone, false, LanguageText(310), LanguageText(309)) != ResultOk)
+        return;
+    settings->SetEnableFunc(false);
+}
+
+void TAppMainForm::NoticeAt(QWidget* control, int placement, quint16 text)
+{
+    if (IsWindowInFront())
+        ShowBalloonAt(control, kBalloonError, placement, 0, 0, kBalloonWidth, LanguageText(text));
+    else
+        ShowTrayError(LanguageText(text), 3);
+}
+
+void TAppMainForm::ToggleRecording()
+{
+    if (!SkypeAttached()) {
+        NoticeAt(recorderBar, 1, 113);
+        return;
+    }
+    if (ActiveCallCount() <= 0) {
+        NoticeAt(recorderBar, 1, 114);
+        return;
+    }
+    if (!EnableFunc()) {
+        NoticeAt(recorderBar, 1, 163);
+        return;
+    }
+    engine.SetVoiceChange(true);
+    if (engine.RecordState() == RecordState::Recording) {
+        engine.StopRecording();
+        return;
+    }
+    try {
+        engine.StartRecording();
+    } catch (...) {
+        ShowTrayError(Lines({328, 329}), 3);
+    }
+}
+
+void TAppMainForm::SendSound(const QString& file, int fromLibrary)
+{
+    TGlobalConfig* settings = Settings();
+    if (!settings || !settings->EnableFunc()) {
+        NoticeAt(dgEmoticons, 0, 163);
+        return;
+    }
+    TSoundEffect* effect = TSoundEffect::Instance();
+    if (!effect || effect->IsLoading() || effect->PlayState() == TSoundEffect::StatePlaying)
+        return;
+    if (settings->ShareingLocalPlay() && settings->ShowLocalPlayTip())
+        ConfirmDialog(this, AttentionIcon, ButtonsOk, TUtils::GetTitle(false), 60, AgainLocalPlayTip, true,
+                      LanguageText(327), LanguageText(326));
+    engine.SetVoiceChange(true);
+    currentSoundPath = file;
+    (new TStartShareThread(file, fromLibrary != 0, effect))->start();
+}
+
+QString TAppMainForm::DroppableFile(const QList<QUrl>& urls) const
+{
+    if (!libraryReady || !SkypeAttached() || ActiveCallCount() <= 0 ||
+        soundEffectState == TSoundEffect::StateLoading)
+        return {};
+    if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
+        return {};
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    if (!file.isFile() || !kDroppableExtensions.contains(file.suffix().toLower()))
+        return {};
+    return file.absoluteFilePath();
+}
+
+void TAppMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && !DroppableFile(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TAppMainForm::dropEvent(QDropEvent* event)
+{
+    const QString file = event->mimeData()->hasUrls() ? DroppableFile(event->mimeData()->urls()) : QString();
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    if (EnableFunc()) {
+        ShowPage(0);
+        SendSound(file, 0);
+    }
+}
+
+// ---------------------------------------------------------------- notices
 
 bool TAppMainForm::IsWindowInFront()
 {
@@ -180,36 +1077,74 @@ bool TAppMainForm::IsWindowInFront()
 void TAppMainForm::ShowStatus(const QString& text)
 {
     qInfo().noquote() << "status:" << text;
-    statusLabel->setText(text);
+    recorderBar->SetStatusText(text);
 }
 
 void TAppMainForm::ShowTrayInfo(const QString& text, bool force, int units)
 {
-    Q_UNUSED(force);
-    Q_UNUSED(units);
     qInfo().noquote() << "notice:" << text;
+    TGlobalConfig* settings = Settings();
+    if (!trayIcon || (!force && settings && !settings->ShowTrayTip()))
+        return;
+    trayIcon->SetBalloonKind(TTrayIconW::Information);
+    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
+    trayIcon->SetBalloonText(text);
+    trayIcon->SetBalloonTimeout(units * 10000);
+    trayIcon->ShowBalloon();
+}
+
+void TAppMainForm::ShowTrayWarning(const QString& text, bool force, int units)
+{
+    qInfo().noquote() << "warning notice:" << text;
+    TGlobalConfig* settings = Settings();
+    if (!trayIcon || (!force && settings && !settings->ShowTrayTip()))
+        return;
+    trayIcon->SetBalloonKind(TTrayIconW::Warning);
+    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
+    trayIcon->SetBalloonText(text);
+    trayIcon->SetBalloonTimeout(units * 1000);
+    trayIcon->ShowBalloon();
 }
 
 void TAppMainForm::ShowTrayError(const QString& text, int units)
 {
-    Q_UNUSED(units);
     qInfo().noquote() << "error notice:" << text;
-    statusLabel->setText(text);
+    if (!trayIcon)
+        return;
+    trayIcon->SetBalloonKind(TTrayIconW::Error);
+    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
+    trayIcon->SetBalloonText(text);
+    trayIcon->SetBalloonTimeout(units * 1000);
+    trayIcon->ShowBalloon();
+}
+
+void TAppMainForm::ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width,
+                                 const QString& text)
+{
+    ::ShowBalloonAt(icon, TUtils::GetTitle(true), placement, control, x, y, width, text);
+}
+
+void TAppMainForm::ShowShortBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width,
+                                      const QString& text)
+{
+    ::ShowShortBalloonAt(icon, TUtils::GetTitle(true), placement, control, x, y, width, text);
 }
 
 void TAppMainForm::ShowSwitchBalloon(const QString& text)
 {
     qInfo().noquote() << "hint:" << text;
+    ShowBalloonAt(statusBar, kBalloonInformation, 1, 0, 0, kBalloonWidth, text);
 }
 
 void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
 {
-    ShowMessageBox(QMessageBox::Critical, TUtils::GetTitle(false), message, detail);
+    ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(false), 60, AgainNone, false, detail, message);
 }
 
 void TAppMainForm::SetLevelIndicator(bool on)
 {
-    Q_UNUSED(on);
+    if (TAudioIndicator* meter = changerPanel->LevelMeter())
+        meter->SetMeasuring(on);
 }
 
 void TAppMainForm::StopSoundEffect()
@@ -218,22 +1153,136 @@ void TAppMainForm::StopSoundEffect()
         effect->Stop();
 }
 
-void TAppMainForm::StartFlashFeature() {}
+void TAppMainForm::StartFlashFeature()
+{
+    // The partner channel: the application on the client and the focused
+    // contact connected, so animations sent by another copy arrive.
+    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+    if (!skype)
+        return;
+    skype->CreateApplication();
+    const QString focused = skype->GetFocusedContact();
+    if (!focused.isEmpty())
+        skype->ConnectPartner(focused);
+}
 
 void TAppMainForm::RefreshControls()
 {
+    statusBar->SetEnabledState(EnableFunc());
+    // One line in the log whenever the call's state changes.
     QString text;
     if (engine.IsCallAttached())
-        text = tr("Call %1 with %2: voice change %3, %4")
+        text = QStringLiteral("Call %1 with %2: voice change %3, %4")
                    .arg(engine.CallId())
-                   .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? tr("on") : tr("off"),
-                        engine.RecordState() == RecordState::Recording ? tr("recording") : tr("not recording"));
+                   .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? "on" : "off",
+                        engine.RecordState() == RecordState::Recording ? "recording" : "not recording");
     else
-        text = tr("No call");
-    if (callLabel->text() != text) {
-        callLabel->setText(text);
+        text = QStringLiteral("No call");
+    if (text != callLine) {
+        callLine = text;
         qInfo().noquote() << "call:" << text;
     }
 }
 
-void TAppMainForm::UpdateTrayTip() {}
+void TAppMainForm::UpdateTrayTip()
+{
+    if (!trayIcon)
+        return;
+    QStringList lines{TUtils::GetTitle(true)};
+    try {
+        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+        if (skype && skype->IsAttached())
+            lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
+        if (engine.IsCallAttached() && engine.VoiceChangeOn())
+            lines << LanguageText(106);
+        if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
+            lines << LanguageText(72);
+        if (engine.RecordState() == RecordState::Recording)
+            lines << LanguageText(133);
+        else if (engine.RecordState() == RecordState::Stopped)
+            lines << LanguageText(135);
+    } catch (...) {
+        lines = QStringList{TUtils::GetTitle(true)};
+    }
+    const QString tip = lines.join(QStringLiteral("\n"));
+    if (tip != trayIcon->Tip())
+        qInfo().noquote() << "tray tip:" << lines.join(QStringLiteral(" | "));
+    trayIcon->SetTip(tip);
+}
+
+void TAppMainForm::ShowSavedHint(QWidget* control, int placement)
+{
+    if (IsWindowInFront() && initialised)
+        ShowShortBalloonAt(control, kBalloonInformation, placement, 0, 0, kBalloonWidth, LanguageText(175));
+}
+
+void TAppMainForm::ShowErrorAt(QWidget* control, int placement, int x, int y, quint16 text)
+{
+    if (IsWindowInFront())
+        ShowBalloonAt(control, kBalloonError, placement, x, y, kBalloonWidth, LanguageText(text));
+    else
+        ShowTrayError(LanguageText(text), 3);
+}
+
+// ---------------------------------------------------------------- folders
+
+bool TAppMainForm::ChooseFolder(QLineEdit* edit)
+{
+    QString folder = QFileDialog::getExistingDirectory(this, LanguageText(140), edit->text()).trimmed();
+    if (folder.isEmpty())
+        return false;
+    if (!QFileInfo(folder).isDir()) {
+        if (ConfirmDialog(this, InformationIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
+                          QString(), LanguageText(143)) != ResultOk ||
+            !TUtils::CreateFolder(folder))
+            return false;
+    }
+    while (!TUtils::CanWriteFolder(folder)) {
+        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(142),
+                      LanguageText(141));
+        folder = QFileDialog::getExistingDirectory(this, LanguageText(140), folder).trimmed();
+        if (folder.isEmpty())
+            return false;
+    }
+    if (folder == edit->text())
+        return false;
+    edit->setText(folder);
+    return true;
+}
+
+void TAppMainForm::OpenFolder(const QString& folder)
+{
+    if (!folder.isEmpty())
+        OpenWithDesktop(QUrl::fromLocalFile(QDir(folder).absolutePath() + '/'));
+}
+
+void TAppMainForm::ShowFileInFolder(const QString& path)
+{
+    ShowFileInDesktopFolder(path);
+}
+
+int TAppMainForm::MoveSoundLibrary(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    const QDir target(to);
+    if (!source.exists() || !target.exists() || source.canonicalPath() == target.canonicalPath())
+        return 0;
+    int moved = 0;
+    for (const QFileInfo& file : source.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+        const QString destination = target.filePath(file.fileName());
+        // An entry of the same name in the new folder is kept as it is.
+        if (QFileInfo::exists(destination))
+            continue;
+        if (QFile::rename(file.absoluteFilePath(), destination))
+            ++moved;
+    }
+    return moved;
+}
+
+void TAppMainForm::RestartProgram()
+{
+    if (TUtils::RestartProgram()) {
+        exiting = true;
+        QuitInOrder();
+    }
+}

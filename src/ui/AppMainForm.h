@@ -1,23 +1,40 @@
 #pragma once
 
+#include "PageHost.h"
 #include "skype/CallController.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
-class QLabel;
+class QMenu;
+class QStackedWidget;
+class TAboutControl;
+class TAudioSettingPage;
 class TCallAudioEngine;
 class TCallRecorder;
+class TChangerControl;
+class TEmptyControl;
 class TEventSource;
+class THHMenuButtonControl;
+class THHMenuButtonTipControl;
+class TMySelfHeader;
+class TRecordAndPlayControl;
+class TRecordSettingPage;
 class TSkypeRecordLink;
+class TStatusControl;
+class TTrayIconW;
 
-// The program's main window. It owns the call tracking (which attaches the
-// call audio engine to the VoIP client's calls and starts their recordings),
-// receives what a second copy hands over (a link to open, or the request to
-// come back from the tray) and the messages the hub passes on to it.
-class TAppMainForm : public QMainWindow, public ICallTrackingView
+// The program's main window: the signed-in user's header, the page list, the
+// four pages (Change Voice, Audio Setting, Record Setting, About) and the
+// status bar, the menu bar and the tray icon. It owns the call tracking (which
+// attaches the call audio engine to the VoIP client's calls and starts their
+// recordings), receives what a second copy hands over, the messages the hub
+// passes on, and shows every notice of the program.
+class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost
 {
     Q_OBJECT
 public:
@@ -27,17 +44,29 @@ public:
     // Codes of message 4024 handled here.
     static constexpr qintptr kAttachFailedCode = 13;
     static constexpr qintptr kDetachFailedCode = 14;
+    static constexpr qintptr kToggleRecordingCode = 20;
     static constexpr qintptr kCloseProgramCode = 21;
+    static constexpr qintptr kMinimizeCode = 61472;
+    static constexpr qintptr kMaximizeCode = 61488;
+    static constexpr qintptr kRestoreCode = 61728;
+    static constexpr qintptr kCloseCode = 61536;
     static constexpr int kCloseDelayMs = 3000;
     // How long an orderly quit waits for recordings to be finalised.
     static constexpr int kQuitTimeoutMs = 120000;
     static constexpr int kQuitPollMs = 50;
     // "Saving failed. No enough free disk space!"
     static constexpr quint16 kRecordFailedText = 138;
+    static constexpr int kClientWidth = 680;
+    static constexpr int kClientHeight = 470;
+    static constexpr int kNavMenuWidth = 180;
+    static constexpr int kPageCount = 4;
 
     // engine and recorder: the process's call audio engine and its recording,
     // which the main window connects to the VoIP client it attaches to.
-    TAppMainForm(TCallAudioEngine& engine, TCallRecorder& recorder, bool autoStart, QWidget* parent = nullptr);
+    // autoStart: started at log-in ("/auto"): the window goes to the tray.
+    // bus: where the VoIP client is found.
+    TAppMainForm(TCallAudioEngine& engine, TCallRecorder& recorder, bool autoStart,
+                 const QDBusConnection& bus = QDBusConnection::sessionBus(), QWidget* parent = nullptr);
     ~TAppMainForm() override;
 
     // A copy-data record: cbData bytes, the last one the terminating zero.
@@ -54,10 +83,31 @@ public:
     // longer than kQuitTimeoutMs. A second request while waiting leaves at once.
     void QuitInOrder();
     bool IsQuitting() const { return quitting; }
+    // The Exit entries: ends the program unless a call or a recording still
+    // needs it (then the user is told why). True when the program ends.
+    bool RequestExit();
 
-    void RestoreFromTray();
+    // Brings the window back from the tray or the task bar, in front.
+    void RestoreWindow();
     // Leaves only the tray icon when there is a tray, else a minimised window.
     void HideToTray();
+
+    // Shows page n (0 Change Voice, 1 Audio Setting, 2 Record Setting, 3 About;
+    // any other number counts as 0).
+    void ShowPage(int n);
+    int CurrentPage() const { return currentPage; }
+    bool AttachToActiveCall();
+    // Sends a sound file into the call; fromLibrary is 1 for the sound grid.
+    void SendSound(const QString& file, int fromLibrary);
+    void ToggleVoiceChange();
+    void ToggleRecording();
+    void ApplyColors();
+    void ApplyTexts();
+    void SetStayOnTop(bool on);
+
+    void ShowTrayWarning(const QString& text, bool force, int units);
+    void ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
+    void ShowShortBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
 
     QString LastLinkRequest() const { return lastLinkRequest; }
 
@@ -74,21 +124,110 @@ public:
     void RefreshControls() override;
     void UpdateTrayTip() override;
 
+    // IPageHost
+    void ShowSavedHint(QWidget* control, int placement) override;
+    void ShowErrorAt(QWidget* control, int placement, int x, int y, quint16 text) override;
+    bool ChooseFolder(QLineEdit* edit) override;
+    void OpenFolder(const QString& folder) override;
+    void ShowFileInFolder(const QString& path) override;
+    QString LastSavedRecording() const override { return lastSavedRecording; }
+    int MoveSoundLibrary(const QString& from, const QString& to) override;
+    void RestartProgram() override;
+
+    // Parts, for the program's tests and screenshots.
+    TMySelfHeader* Header() const { return header; }
+    THHMenuButtonControl* NavMenu() const { return navMenu; }
+    THHMenuButtonTipControl* PageTip() const { return pageTip; }
+    TStatusControl* StatusBar() const { return statusBar; }
+    TChangerControl* ChangerPanel() const { return changerPanel; }
+    TRecordAndPlayControl* RecorderBar() const { return recorderBar; }
+    TAudioSettingPage* AudioPage() const { return audioPage; }
+    TRecordSettingPage* RecordPage() const { return recordPage; }
+    TAboutControl* AboutPanel() const { return aboutPanel; }
+    TEmptyControl* LibraryNote() const { return libraryNote; }
+    TTrayIconW* TrayIcon() const { return trayIcon; }
+    QMenu* TrayMenu() const { return trayMenu; }
+    TCallController* CallController() const { return callController.get(); }
+    // Runs a menu entry by its name as a click would; false when no entry of
+    // the menu bar or the tray menu has that name.
+    bool RunMenuEntry(const QString& name);
+    // Prepares a top-level entry's submenu as opening it would.
+    void PrepareMenu(const QString& topLevelName);
+
 signals:
     // A "P1" link handed over, to be opened by the sound download window.
     void soundDownloadRequested(const QString& request);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    void CreateControls();
+    void LoadSettingsIntoControls();
+    void CreateTray();
+    void SubscribeToHub();
+    void ConnectClient(const QDBusConnection& bus);
+    void LayOutWindow();
+    void BuildMainMenu();
+    void BuildTrayMenu();
+    void MainMenuClick(QAction* action);
+    void TrayMenuClick(QAction* action);
+    void LanguageClick(QAction* action);
+    void ColorClick(QAction* action);
+    void ColorChanged(int rgb);
+    void OpenWebSite();
+    // The close button and the tray hide: true when the window may hide now.
+    bool MayHide();
+    void OnSoundEffectState(int code);
+    void OnRecordState(int code, int callId);
+    void OnLibraryChanged(int code, int count);
+    void OnVersionCheck(int code, int flag);
+    // A balloon at the control when the window is in front, else an error at the tray.
+    void NoticeAt(QWidget* control, int placement, quint16 text);
+    bool SkypeAttached() const;
+    int ActiveCallCount() const;
+    QString DroppableFile(const QList<QUrl>& urls) const;
+
     TCallAudioEngine& engine;
     TCallRecorder& recorder;
     std::unique_ptr<TEventSource> events;
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;
+
+    TMySelfHeader* header = nullptr;
+    THHMenuButtonControl* navMenu = nullptr;
+    THHMenuButtonTipControl* pageTip = nullptr;
+    QStackedWidget* pageControl = nullptr;
+    QWidget* tsChanger = nullptr;
+    QWidget* pnlChange = nullptr;
+    QWidget* dgEmoticons = nullptr;
+    TChangerControl* changerPanel = nullptr;
+    TEmptyControl* libraryNote = nullptr;
+    TRecordAndPlayControl* recorderBar = nullptr;
+    TAudioSettingPage* audioPage = nullptr;
+    TRecordSettingPage* recordPage = nullptr;
+    TAboutControl* aboutPanel = nullptr;
+    TStatusControl* statusBar = nullptr;
+    TTrayIconW* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    QPointer<QAction> stayOnTopAction;
+
+    bool initialised = false;
+    bool libraryReady = false;
+    int lastRecordState = 0;
+    int soundEffectState = 0;
+    int currentPage = 0;
+    QString currentSoundPath;
+    QString lastSavedRecording;
     QString lastLinkRequest;
+    QString callLine;
+    bool exiting = false;
     bool quitting = false;
     // Call id of the recording stopped by the quit, -1 when there was none.
     int quitRecordingCallId = -1;
     bool quitRecordingFailed = false;
-    QLabel* statusLabel = nullptr;
-    QLabel* callLabel = nullptr;
 };

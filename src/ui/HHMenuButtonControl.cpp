@@ -77,7 +77,23 @@ QRect TOptionsNode::CaptionRect() const
 
 QString TOptionsNode::ShownCaption() const
 {
-    return EllipsizeText(QFontMetrics(ToolkitFont(CaptionPoints, false, fsBold)), Caption(), CaptionRect().width());
+    const QFontMetrics metrics(ToolkitFont(CaptionPoints, false, fsBold));
+    const QString caption = Caption();
+    const int width = CaptionRect().width();
+    if (metrics.horizontalAdvance(caption) <= width)
+        return caption;
+    // Two lines, broken after the last blank or hyphen that leaves a first line
+    // that fits; the second line is shortened when it is still too long.
+    for (qsizetype at = caption.size() - 1; at > 0; --at) {
+        const QChar mark = caption.at(at);
+        if (mark != ' ' && mark != '-')
+            continue;
+        const QString first = caption.left(mark == '-' ? at + 1 : at);
+        if (metrics.horizontalAdvance(first) > width)
+            continue;
+        return first + '\n' + EllipsizeText(metrics, caption.mid(at + 1), width);
+    }
+    return EllipsizeText(metrics, caption, width);
 }
 
 void TOptionsNode::PaintSelf(QPainter& painter)
@@ -99,7 +115,7 @@ void TOptionsNode::PaintSelf(QPainter& painter)
     painter.save();
     painter.setFont(ToolkitFont(CaptionPoints, false, fsBold));
     painter.setPen(UnitConstant::ToQColor(CaptionColour));
-    painter.drawText(CaptionRect(), (mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(CaptionRect(), (mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                      ShownCaption());
     painter.restore();
     if (highlighted && control && control->hasFocus() && !control->FocusHidden()) {

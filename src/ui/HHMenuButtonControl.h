@@ -30,7 +30,8 @@ public:
     void SetCurrent(bool value);
     bool Highlighted() const { return highlighted; }
     void SetHighlighted(bool value);
-    // Where the caption is drawn and the text that fits there.
+    // Where the caption is drawn and the text that fits there: one line, or
+    // two broken at a blank or hyphen, shortened with "..." when still too long.
     QRect CaptionRect() const;
     QString ShownCaption() const;
 

@@ -18,6 +18,7 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
 #include "record/RecordingRecovery.h"
+#include "skype/PartnerMgr.h"
 #include "unit/ImageCache.h"
 #include "unit/LinkCallback.h"
 #include "voice/CallAudioEngine.h"
@@ -25,6 +26,7 @@
 #include "voice/SoundEffect.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QScopeGuard>
 #include <csignal>
 
@@ -34,6 +36,8 @@ const char* const kMutexName = "Kelvo.Quorvix.Mutex";
 const char* const kSiblingMutexName = "KelvoMutex";
 // "%d recordings cut short when Quorvix last ended were saved in the recording folder."
 constexpr quint16 kRecoveredText = 331;
+// "This operation is not available: the VoIP client's interface offers no command for it."
+constexpr quint16 kUnavailableText = 292;
 const char* const kAdministratorHint = "If you are using vistar or Higher,Please make sure run as Administrator !";
 
 bool RegisterProtocol(bool remove)
@@ -78,10 +82,15 @@ int RunProgram(int argc, char** argv)
     // The process's single service objects, before the entry sequence.
     TEventManager hub;
     TImageCache images;
+    TPartnerMgr partners;
     TUrlHandler linkHandler(DesktopUrlOpener());
-    // Clicked toolkit links go to the link handler while it exists.
-    SetGlobalLinkHandler(
-        [&linkHandler](const QString& target, TLinkTrust trust) { linkHandler.HandleLink(target, trust); });
+    QPointer<TAppMainForm> window;
+    // Clicked toolkit links go to the link handler while it exists; a VoIP
+    // client operation its interface does not offer is said to be unavailable.
+    SetGlobalLinkHandler([&linkHandler, &window](const QString& target, TLinkTrust trust) {
+        if (linkHandler.HandleLink(target, trust) == TUrlHandler::TOutcome::Unavailable && window)
+            window->ShowTrayWarning(LanguageText(kUnavailableText), true, 3);
+    });
     const auto linkHandlerGuard = qScopeGuard([] { SetGlobalLinkHandler(nullptr); });
     const TAudioDeviceFactory audioDevices = QtAudioDevices::SystemDevices();
     TDataMemoryPool recordPool;
@@ -118,6 +127,7 @@ int RunProgram(int argc, char** argv)
     }
 
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
+    window = &mainForm;
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

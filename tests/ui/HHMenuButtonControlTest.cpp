@@ -93,7 +93,9 @@ TEST_F(NavigationTest, CaptionsFollowTheLanguageAndFitTheEntry)
             TOptionsNode* entry = list->Entries()[i];
             EXPECT_EQ(entry->Caption(), LanguageText(quint16(entry->CaptionNumber())));
             EXPECT_TRUE(entry->Bounds().contains(entry->CaptionRect()));
-            EXPECT_TRUE(entry->ShownCaption() == entry->Caption() || entry->ShownCaption().endsWith("..."));
+            const QString shown = entry->ShownCaption();
+            const QString joined = QString(shown).replace("-\n", "-").replace('\n', ' ');
+            EXPECT_TRUE(joined == entry->Caption() || shown.endsWith("...")) << shown.toStdString();
             // Right to left, the caption stands left of the picture.
             EXPECT_EQ(entry->CaptionRect().center().x() < entry->Bounds().center().x(), language == 4);
         }
@@ -104,6 +106,12 @@ TEST_F(NavigationTest, CaptionsFollowTheLanguageAndFitTheEntry)
     Settle();
     EXPECT_EQ(list->Entries()[2]->Caption(), "Record Setting");
     EXPECT_TRUE(list->Entries()[2]->ShownCaption().endsWith("..."));
+    // At the main window's width the longest captions take two whole lines.
+    list->resize(180, 300);
+    Settle();
+    EXPECT_EQ(list->Entries()[2]->ShownCaption(), "Record\nSetting");
+    SelectLanguage(2);
+    EXPECT_EQ(list->Entries()[2]->ShownCaption(), QString("Aufnahme-\nEinstellungen"));
 }
 
 TEST_F(NavigationTest, DraggingTheListMovesTheWindow)

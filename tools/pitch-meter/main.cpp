@@ -1,8 +1,8 @@
-// quorvix-pitch-meter FILE [FROM_SECONDS]
+// quorvix-pitch-meter FILE [FROM_SECONDS [TO_SECONDS]]
 //
 // Prints the frequency of the strongest tone between 50 and 1000 Hz in a sound
 // file (any format the sound effects read), to 0.01 Hz, measured from
-// FROM_SECONDS (default 0.5) to the end. The demo uses it to show the pitch the
+// FROM_SECONDS (default 0.5) to TO_SECONDS (default the end). The demo uses it to show the pitch the
 // call partner heard beside the pitch of the microphone.
 
 #include "call/CallAudioFormat.h"
@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -35,14 +36,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 2 || arguments.size() > 3) {
-        std::fprintf(stderr, "usage: quorvix-pitch-meter FILE [FROM_SECONDS]\n");
+    if (arguments.size() < 2 || arguments.size() > 4) {
+        std::fprintf(stderr, "usage: quorvix-pitch-meter FILE [FROM_SECONDS [TO_SECONDS]]\n");
         return 1;
     }
     bool ok = true;
-    const double from = arguments.size() == 3 ? arguments[2].toDouble(&ok) : 0.5;
-    if (!ok || from < 0) {
-        std::fprintf(stderr, "quorvix-pitch-meter: FROM_SECONDS must be a number of seconds\n");
+    const double from = arguments.size() >= 3 ? arguments[2].toDouble(&ok) : 0.5;
+    bool toOk = true;
+    const double to = arguments.size() == 4 ? arguments[3].toDouble(&toOk) : -1;
+    if (!ok || !toOk || from < 0 || (arguments.size() == 4 && to <= from)) {
+        std::fprintf(stderr, "quorvix-pitch-meter: FROM_SECONDS and TO_SECONDS must be seconds, FROM before TO\n");
         return 1;
     }
     const auto decoded = TAudioFileDecoder::DecodeFile(arguments[1], nullptr, CallAudio::kMaxEffectBytes);
@@ -51,7 +54,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const qsizetype first = qsizetype(from * CallAudio::kSampleRate);
-    const qsizetype count = decoded.pcm.size() / CallAudio::kBytesPerSample;
+    qsizetype count = decoded.pcm.size() / CallAudio::kBytesPerSample;
+    if (to > 0)
+        count = std::min(count, qsizetype(to * CallAudio::kSampleRate));
     if (count - first < CallAudio::kSampleRate / 10) {
         std::fprintf(stderr, "quorvix-pitch-meter: less than 0.1 s of sound to measure\n");
         return 2;

@@ -1,0 +1,393 @@
+// The main window on the offscreen platform with the program's real parts: the
+// settings in a private home, the hub, the language tables, the call audio
+// engine and its recorder, and the simulated VoIP client on a private bus.
+
+#include "PanelTestSupport.h"
+#include "SkypeTestBus.h"
+
+#include "online/UrlHandler.h"
+#include "record/CallRecorder.h"
+#include "record/DataMemoryPool.h"
+#include "record/RecordWriter.h"
+#include "ui/AppMainForm.h"
+#include "ui/AudioSettingPage.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/HHMenuButtonControl.h"
+#include "ui/HHMenuButtonTipControl.h"
+#include "ui/MenuTables.h"
+#include "ui/RecordAndPlayControl.h"
+#include "ui/RecordSettingPage.h"
+#include "ui/StatusControl.h"
+#include "ui/TrayIcon.h"
+#include "ui/UiConstants.h"
+#include "voice/CallAudioEngine.h"
+#include "voice/SoundEffect.h"
+#include "skype/SkypeManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+class MainFormTest : public PanelTest
+{
+protected:
+    MainFormTest()
+    {
+        config->SetEnableAppFlash(false);
+        engine.SetRecorder(&recorder);
+        engine.SetSoundEffect(&effect);
+    }
+
+    ~MainFormTest() override { TConfirmForm::SetShowHook({}); }
+
+    // The simulated client, then the window attached to it.
+    void Open(const QStringList& simArguments = {})
+    {
+        sim = std::make_unique<TSimulatedClient>(bus, simArguments);
+        ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
+        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(WaitUntil([this] {
+            TSkypeManager* manager = window->CallController()->SkypeManager();
+            return manager && manager->IsAttached();
+        }));
+    }
+
+    // Answers the next confirm dialogs with the given button.
+    static void AnswerDialogsWith(int result)
+    {
+        TConfirmForm::SetShowHook([result](TConfirmForm& form) {
+            QPushButton* button = result == UiConstant::ResultOk    ? form.BtnOk()
+                                  : result == UiConstant::ResultYes ? form.BtnYes()
+                                  : result == UiConstant::ResultNo  ? form.BtnNo()
+                                                                    : form.BtnCancel();
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        });
+    }
+
+    QSettings Stored() const { return QSettings(TGlobalConfig::SettingsPath(), QSettings::IniFormat); }
+
+    QAction* MenuEntry(const char* name) const { return window->menuBar()->findChild<QAction*>(name); }
+
+    QStringList VisibleTexts() const
+    {
+        QStringList texts;
+        for (QAction* action : window->menuBar()->actions())
+            texts << action->text();
+        for (auto* box : window->findChildren<QCheckBox*>())
+            texts << box->text();
+        return texts;
+    }
+
+    TDataMemoryPool pool;
+    TRecordWriter writer{pool};
+    TCallRecorder recorder{writer};
+    TSoundEffect effect;
+    TCallAudioEngine engine;
+    TUrlHandler links{[](const QUrl&) { return true; }};
+    TPrivateBus bus;
+    std::unique_ptr<TSimulatedClient> sim;
+    std::unique_ptr<TAppMainForm> window;
+};
+
+TEST_F(MainFormTest, PagesShowTheirCaptionOnlyOnTheSettingPages)
+{
+    Open();
+    struct Case
+    {
+        int asked;
+        int shown;
+        bool tip;
+        int title;
+    };
+    for (const Case& item : {Case{0, 0, false, 154}, Case{1, 1, true, 156}, Case{2, 2, true, 158},
+                             Case{3, 3, false, 160}, Case{7, 0, false, 154}, Case{-1, 0, false, 154}}) {
+        SCOPED_TRACE(item.asked);
+        window->ShowPage(item.asked);
+        EXPECT_EQ(window->CurrentPage(), item.shown);
+        EXPECT_EQ(window->PageTip()->isVisible(), item.tip);
+        EXPECT_EQ(window->PageTip()->Caption()->TitleNumber, item.title);
+        ASSERT_TRUE(window->NavMenu()->Selected());
+        EXPECT_EQ(window->NavMenu()->Selected()->Number(), item.shown);
+    }
+    // A click on a list entry is the user's way between pages.
+    TOptionsNode* record = window->NavMenu()->Entries().at(2);
+    ClickLink(*window->NavMenu(), record);
+    EXPECT_EQ(window->CurrentPage(), 2);
+}
+
+TEST_F(MainFormTest, SettingControlsWriteAtOnce)
+{
+    Open();
+    struct Case
+    {
+        const char* control;
+        const char* key;
+    };
+    for (const Case& item : {Case{"cbAutoRecord", "autorecord"}, Case{"cbRecordChanged", "recordchanged"},
+                             Case{"cbRecordNotMixed", "recordnotmixed"}, Case{"cbNotifyContact", "notifycontact"},
+                             Case{"cbShareFileLocalPlay", "shareinglocalplay"},
+                             Case{"cbShareingMuteMic", "ShareingMuteMic"}, Case{"cbSaveTestFile", "savetestfile"}}) {
+        SCOPED_TRACE(item.control);
+        auto* box = window->findChild<QCheckBox*>(item.control);
+        ASSERT_TRUE(box);
+        const bool before = box->isChecked();
+        box->click();
+        EXPECT_EQ(Stored().value(item.key).toBool(), !before);
+        box->click();
+        EXPECT_EQ(Stored().value(item.key).toBool(), before);
+    }
+}
+
+TEST_F(MainFormTest, UncheckingCompressionAlsoUnchecksDeletingTheWav)
+{
+    config->SetRecordCompressed(true);
+    config->SetRecordDeleteWav(true);
+    Open();
+    TRecordSettingPage* page = window->RecordPage();
+    ASSERT_TRUE(page->cbRecordDeleteWav->isChecked());
+    page->cbCompressed->click();
+    EXPECT_FALSE(page->cbRecordDeleteWav->isChecked());
+    EXPECT_FALSE(Stored().value("recordcompressed").toBool());
+    EXPECT_FALSE(Stored().value("recorddeletewav").toBool());
+}
+
+TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
+{
+    for (int language : {5, 4}) {
+        SCOPED_TRACE(language);
+        SelectLanguage(language);
+        window.reset();
+        sim.reset();
+        Open();
+        auto* menu = window->menuBar()->findChild<QMenu*>(QString(MenuNames::Language) + "_menu");
+        ASSERT_TRUE(menu);
+        for (QAction* item : menu->actions()) {
+            EXPECT_EQ(item->isChecked(), MenuTables::LanguageIndexOfTag(item->data().toInt()) == language)
+                << item->objectName().toStdString();
+        }
+    }
+
+    SelectLanguage(0);
+    window.reset();
+    sim.reset();
+    Open();
+    const QStringList english = VisibleTexts();
+    ASSERT_TRUE(english.contains("Record calls automatically"));
+    // German from the menu, as the user picks it.
+    ASSERT_TRUE(window->RunMenuEntry("sLANGUAGE_GERMAN_CAPTION"));
+    Settle();
+    const QStringList german = VisibleTexts();
+    EXPECT_EQ(german.size(), english.size());
+    for (int i = 0; i < english.size(); ++i) {
+        // The client's name and the notification box (English in five tables) stay.
+        if (!english.at(i).isEmpty() && english.at(i) != "Notification after call" && english.at(i) != "Skype") {
+            EXPECT_NE(german.at(i), english.at(i));
+        }
+    }
+    EXPECT_EQ(window->menuBar()->actions().first()->text(), LanguageText(267));
+    EXPECT_EQ(Stored().value("language").toInt(), 2);
+
+    // Arabic mirrors the window: the page list moves to the right edge.
+    EXPECT_LT(window->NavMenu()->x(), window->width() / 2);
+    ASSERT_TRUE(window->RunMenuEntry("sLANGUAGE_ARABIC_CAPTION"));
+    Settle();
+    EXPECT_GT(window->NavMenu()->x(), window->width() / 2);
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(MainFormTest, TrayMenuShowsOneSeparatorWhereItsTableHoldsThree)
+{
+    Open();
+    window->TrayMenu()->aboutToShow();
+    QStringList shape;
+    for (QAction* action : window->TrayMenu()->actions())
+        shape << (action->isSeparator() ? QString("-") : action->objectName());
+    EXPECT_EQ(shape, (QStringList{"sMAINMENU_OPENMAINFORM", "-", "sMENU_HOMEPAGE", "sMENU_ABOUT", "-",
+                                  "sMAINMENU_EXIT"}));
+    // "About" shows the About page and brings the window back.
+    window->hide();
+    ASSERT_TRUE(window->RunMenuEntry("sMENU_ABOUT"));
+    EXPECT_EQ(window->CurrentPage(), 3);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainFormTest, DefaultColourResetsTheBoardColour)
+{
+    config->SetBoardColor(0x123456);
+    config->SetBackgroundStyle(1);
+    Open();
+    ASSERT_TRUE(window->RunMenuEntry("sMENU_DEFAULTCOLOR"));
+    EXPECT_EQ(Stored().value("board_color").toInt(), 250 | (250 << 8) | (250 << 16));
+    EXPECT_EQ(Stored().value("backgroundstyle").toInt(), 0);
+    EXPECT_TRUE(WaitUntil([this] { return window->isVisible(); }));
+}
+
+TEST_F(MainFormTest, ClientMenuSendsEachCommandWithItsConfirmFirst)
+{
+    Open();
+    struct Case
+    {
+        const char* entry;
+        const char* command;
+        int answer; // 0: no dialog
+        bool sent;
+    };
+    const Case cases[] = {
+        {"sMAINMENU_SKYPE_MINI", "MINIMIZE", 0, true},
+        {"sMAINMENU_SKYPE_SLIENT", "SET SILENT_MODE", 0, true},
+        {"sMAINMENU_SKYPE_PROFILE", "OPEN PROFILE", 0, true},
+        {"sMAINMENU_SKYPE_CONFERENCE", "OPEN CONFERENCE", 0, true},
+        {"sMAINMENU_SKYPE_FINDCONTACT", "OPEN SEARCH", 0, true},
+        {"sMAINMENU_SKYPE_BLOCKCONTACT", "OPEN BLOCKEDUSERS", 0, true},
+        {"sMAINMENU_SKYPE_IMPORTCONTACT", "OPEN IMPORTCONTACTS", 0, true},
+        {"sMAINMENU_SKYPE_VIDEOTEST", "OPEN VIDEOTEST", 0, true},
+        {"sMAINMENU_SKYPE_CLEARCHAT", "CLEAR CHATHISTORY", UiConstant::ResultCancel, false},
+        {"sMAINMENU_SKYPE_CLEARCHAT", "CLEAR CHATHISTORY", UiConstant::ResultOk, true},
+        {"sMAINMENU_SKYPE_CLEARVOICEMAIL", "CLEAR VOICEMAILHISTORY", UiConstant::ResultCancel, false},
+        {"sMAINMENU_SKYPE_CLEARVOICEMAIL", "CLEAR VOICEMAILHISTORY", UiConstant::ResultOk, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::string(item.entry) + " answer " + std::to_string(item.answer));
+        int dialogs = 0;
+        TConfirmForm::SetShowHook([&dialogs, &item](TConfirmForm& form) {
+            ++dialogs;
+            QPushButton* button = item.answer == UiConstant::ResultOk ? form.BtnOk() : form.BtnCancel();
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        });
+        const qsizetype before = sim->Commands().filter(item.command).size();
+        ASSERT_TRUE(window->RunMenuEntry(item.entry));
+        EXPECT_EQ(dialogs, item.answer ? 1 : 0);
+        if (item.sent) {
+            EXPECT_TRUE(WaitUntil([&] { return sim->Commands().filter(item.command).size() > before; }));
+        } else {
+            Pump(300);
+            EXPECT_EQ(sim->Commands().filter(item.command).size(), before);
+        }
+    }
+}
+
+TEST_F(MainFormTest, ClientEntriesWaitForTheClientExceptStart)
+{
+    sim = std::make_unique<TSimulatedClient>(bus, QStringList{"--attach", "refuse"});
+    window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+    Settle();
+    window->PrepareMenu(MenuNames::Skype);
+    auto* menu = window->menuBar()->findChild<QMenu*>(MenuNames::Skype);
+    ASSERT_TRUE(menu);
+    for (QAction* item : menu->actions()) {
+        if (!item->isSeparator()) {
+            EXPECT_EQ(item->isEnabled(), item->objectName() == MenuNames::SkypeStart)
+                << item->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainFormTest, LinksReachTheClientAndSayWhatItCannotDo)
+{
+    Open({"--user", "me.user"});
+    EXPECT_EQ(links.HandleLink("kelvo?call:partner.bob", TLinkTrust::Program), TUrlHandler::TOutcome::Done);
+    EXPECT_TRUE(WaitUntil([this] { return !sim->Commands().filter("CALL partner.bob").isEmpty(); }));
+    // The client's interface has no command that ends it.
+    EXPECT_EQ(links.HandleLink("kelvo?shutdown:skype", TLinkTrust::Program), TUrlHandler::TOutcome::Unavailable);
+}
+
+TEST_F(MainFormTest, NoticesFollowTheTrayTipSettingExceptErrors)
+{
+    config->SetShowTrayTip(false);
+    Open();
+    TTrayIconW* tray = window->TrayIcon();
+    const int before = tray->BalloonCount();
+    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
+    EXPECT_EQ(tray->BalloonCount(), before);
+    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
+    window->HandleCommand(TAppMainForm::kAttachFailedCode, 0);
+    EXPECT_EQ(tray->BalloonCount(), before + 1);
+    EXPECT_EQ(tray->Kind(), TTrayIconW::Error);
+    EXPECT_EQ(tray->BalloonText(), LanguageText(105));
+    hub.Send(HubMessage::RecordState, int(RecordState::Failed), 1);
+    EXPECT_EQ(tray->BalloonCount(), before + 2);
+    EXPECT_EQ(tray->BalloonText(), LanguageText(138));
+
+    config->SetShowTrayTip(true);
+    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
+    EXPECT_EQ(tray->BalloonCount(), before + 3);
+    EXPECT_EQ(tray->Kind(), TTrayIconW::Information);
+    EXPECT_EQ(tray->BalloonTimeout(), 30000);
+}
+
+TEST_F(MainFormTest, CallShowsInTheTrayTipAndHoldsTheProgramOpen)
+{
+    config->SetAutoRecord(false);
+    Open({"--user", "me.user"});
+    const int id = sim->Control("call incoming partner.bob").section(' ', 1).toInt();
+    sim->Control(QStringLiteral("status %1 INPROGRESS").arg(id));
+    ASSERT_TRUE(WaitUntil([this] { return engine.IsCallAttached(); }));
+    const QString tip = window->TrayIcon()->Tip();
+    EXPECT_TRUE(tip.contains(LanguageText(106))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("me.user")) << tip.toStdString();
+
+    // Exit during a call is refused and says why; the close button hides.
+    EXPECT_FALSE(window->RequestExit());
+    EXPECT_EQ(window->TrayIcon()->BalloonText(), LanguageText(115));
+    window->close();
+    EXPECT_FALSE(window->IsQuitting());
+
+    // Switching the change off during a call asks first; Cancel keeps it on.
+    AnswerDialogsWith(UiConstant::ResultCancel);
+    window->ToggleVoiceChange();
+    EXPECT_TRUE(config->EnableFunc());
+    AnswerDialogsWith(UiConstant::ResultOk);
+    window->ToggleVoiceChange();
+    EXPECT_FALSE(config->EnableFunc());
+    EXPECT_FALSE(window->StatusBar()->EnabledState());
+    EXPECT_TRUE(WaitUntil([this] { return !engine.VoiceChangeOn(); }));
+    EXPECT_FALSE(window->TrayIcon()->Tip().contains(LanguageText(106)));
+}
+
+TEST_F(MainFormTest, RestoreRequestNeedsItsExactPair)
+{
+    Open();
+    window->hide();
+    EXPECT_EQ(window->HandleMessage(4025, 4, 6), 0u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->HandleMessage(4025, 4, 5), 1u);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainFormTest, UpgradeEntryTurnsTheCheckOnAndStartsIt)
+{
+    config->SetAutoUpgrade(false);
+    Open();
+    TEventSource listener("test", &hub);
+    QList<int> commands;
+    listener.OnUpgradeCommand = [&commands](TEventSource&, int code) { commands << code; };
+    ASSERT_TRUE(window->RunMenuEntry("sMAINMENU_HELP_UPGRADE"));
+    EXPECT_TRUE(Stored().value("autoupgrade").toBool());
+    EXPECT_EQ(window->CurrentPage(), 3);
+    EXPECT_EQ(commands, QList<int>{0});
+}
+
+TEST_F(MainFormTest, StayOnTopIsStoredAndAppliedAtTheNextStart)
+{
+    Open();
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(window->RunMenuEntry("sMAINMENU_ITEMS_TOOLS_STAYONTOP"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(Stored().value("stayontop").toBool());
+    window.reset();
+    sim.reset();
+    Open();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(MenuEntry("sMAINMENU_ITEMS_TOOLS_STAYONTOP")->isChecked());
+}
+
+} // namespace
