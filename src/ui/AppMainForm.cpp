@@ -151,6 +151,7 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
 
 TAppMainForm::~TAppMainForm()
 {
+    CloseBalloons();
     if (TUrlHandler* links = TUrlHandler::Instance())
         links->SetSkypeHooks({});
     recorder.SetClientLink(nullptr);

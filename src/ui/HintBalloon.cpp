@@ -431,7 +431,10 @@ TMyHintBalloonControl::TMyHintBalloonControl()
 
 TMyHintBalloonControl::~TMyHintBalloonControl()
 {
-    CloseBalloons();
+    // Freed with the application object, the widget system is already gone:
+    // balloons still open go with the process.
+    if (!QCoreApplication::closingDown())
+        CloseBalloons();
     if (firstFactory == this)
         firstFactory = nullptr;
 }

@@ -144,15 +144,17 @@ TEST(LanguageTables, EnglishHoldsTheQuotedTexts)
         {184, "OK"},
         {253, "Loading, please wait..."},
         {258, "Cat"},
-        {274, "Automatically start on Windows startup."},
+        // Reworded for this platform: log-in autostart, the session bus.
+        {274, "Start automatically when I log in."},
         {283, "Find Contacter "},
         {294, "Delete the Instant Messaging History "},
         {295, "Do you want to delete instant message history? "},
         {305, "Successfully transfered %d sound emotions."},
         {313, "Current pitch: %d."},
-        {322, "Failed to register the essential component accsky.dll. Program will close immediately."},
-        {323, "Please check if the security program has blocked Quorvix. You can get rid of this problem by adding "
-              "accsky.dll as trusted file in your security program."},
+        {322, "Cannot reach the session bus, through which Quorvix talks to the VoIP client's interface. Program "
+              "will close immediately."},
+        {323, "Please check that your desktop session runs a D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is set), "
+              "then start Quorvix again."},
         {324, "You need to installed Skype first."},
         {328, "Your recording's saving path lacks of permissions!"},
         {330, "Enable Flash Emotions"},
