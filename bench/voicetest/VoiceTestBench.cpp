@@ -59,16 +59,14 @@ QByteArray Speech(int samples, int silentSamples = 0)
     return bytes;
 }
 
-struct Percentiles
-{
-    double median;
-    double p99;
-};
-
-Percentiles Summarise(std::vector<double>& times)
+// Median and 99th percentile of the block times, and blocks per second.
+void ReportBlockTimes(benchmark::State& state, std::vector<double>& times)
 {
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[size_t(0.99 * double(times.size() - 1))]};
+    state.counters["block_median_us"] = times[times.size() / 2];
+    state.counters["block_p99_us"] = times[size_t(0.99 * double(times.size() - 1))];
+    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) * kBlock / kRate,
+                                                      benchmark::Counter::kIsRate);
 }
 
 // Where the 10 ms level first reaches half its value near the end.
@@ -113,11 +111,7 @@ void VoiceTestBlock(benchmark::State& state)
     }
     test.StopTest();
     QFile::remove(test.TestFileName());
-    const Percentiles figures = Summarise(times);
-    state.counters["block_median_us"] = figures.median;
-    state.counters["block_p99_us"] = figures.p99;
-    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) * kBlock / kRate,
-                                                      benchmark::Counter::kIsRate);
+    ReportBlockTimes(state, times);
 }
 
 // The call path's shift of the same blocks (overlap 8, no file).
@@ -140,11 +134,7 @@ void CallPathShiftBlock(benchmark::State& state)
         times.push_back(ThreadCpuMicroseconds() - start);
         next = (next + 1) % blocks;
     }
-    const Percentiles figures = Summarise(times);
-    state.counters["block_median_us"] = figures.median;
-    state.counters["block_p99_us"] = figures.p99;
-    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) * kBlock / kRate,
-                                                      benchmark::Counter::kIsRate);
+    ReportBlockTimes(state, times);
 }
 
 // From the microphone's samples to the test file: a tone after half a second

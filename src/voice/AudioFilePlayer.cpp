@@ -71,12 +71,8 @@ void TAudioFilePlayer::Decoded(quint64 current, bool ok, const QByteArray& data,
         Finish(true, ok ? QStringLiteral("the file holds no sound") : error);
         return;
     }
-    output = createOutput ? createOutput() : nullptr;
-    if (!output || !output->Start()) {
-        output.reset();
-        Finish(true, QStringLiteral("the speakers cannot be opened"));
+    if (!OpenOutput())
         return;
-    }
     pcm = data;
     written = 0;
     StartClock();
@@ -84,6 +80,16 @@ void TAudioFilePlayer::Decoded(quint64 current, bool ok, const QByteArray& data,
     Feed();
     feeder.start();
     emit Started();
+}
+
+bool TAudioFilePlayer::OpenOutput()
+{
+    output = createOutput ? createOutput() : nullptr;
+    if (output && output->Start())
+        return true;
+    output.reset();
+    Finish(true, QStringLiteral("the speakers cannot be opened"));
+    return false;
 }
 
 void TAudioFilePlayer::StartClock()
@@ -154,12 +160,8 @@ void TAudioFilePlayer::Resume()
 {
     if (state != State::Paused)
         return;
-    output = createOutput ? createOutput() : nullptr;
-    if (!output || !output->Start()) {
-        output.reset();
-        Finish(true, QStringLiteral("the speakers cannot be opened"));
+    if (!OpenOutput())
         return;
-    }
     StartClock();
     state = State::Playing;
     Feed();

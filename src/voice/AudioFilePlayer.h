@@ -59,6 +59,8 @@ private:
     void Feed();
     void Finish(bool failed, const QString& error = QString());
     void JoinDecoder();
+    // A new playback device, started; false (and failed) when there is none.
+    bool OpenOutput();
     void StartClock();
     // Bytes of the file the ear has heard.
     qint64 HeardBytes() const;

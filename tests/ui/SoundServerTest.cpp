@@ -138,46 +138,59 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, VoiceTestFormats, testing::Range(0, TSound
                              return TSoundTest::Extension(info.param).mid(1).toStdString();
                          });
 
-TEST_F(SoundServerTest, PlayerIsHeardOnTheSpeakerAtTheSamePitchAndLength)
+// The hidden player on the private speaker, its states as the hub carries them.
+class PlayerOnTheSpeaker : public SoundServerTest
+{
+protected:
+    PlayerOnTheSpeaker()
+    {
+        events.OnPlayerState = [this](TEventSource&, int state, int) { states.push_back(state); };
+    }
+
+    // Starts recording the speaker, with some silence before what plays.
+    bool StartHearing()
+    {
+        const bool started = server.StartRecordingSpeaker(heard);
+        WaitUntil([] { return false; }, 500);
+        return started;
+    }
+    // What the speaker played, a little after the end.
+    Samples Heard()
+    {
+        WaitUntil([] { return false; }, 500);
+        return server.StopRecordingSpeaker() ? Decode(heard) : Samples{};
+    }
+
+    std::vector<int> states;
+    TEventSource events{"PlayerOnTheSpeaker", &hub};
+    TPlayerForm player{[] { return std::make_unique<TQtAudioOutput>(kRate); }};
+    QString heard = folder.filePath("heard.wav");
+};
+
+TEST_F(PlayerOnTheSpeaker, RecordingIsHeardAtTheSamePitchAndLength)
 {
     const QString recording = folder.filePath("call.ogg");
     WriteWav(folder.filePath("call.wav"), Tone(300.0, 2.0, kRate, 12000.0), kRate, 1);
     ASSERT_EQ(Encode(folder.filePath("call.wav"), recording), QString());
 
-    std::vector<int> states;
-    TEventSource events("SoundServerTest", &hub);
-    events.OnPlayerState = [&](TEventSource&, int state, int) { states.push_back(state); };
-    TPlayerForm player([] { return std::make_unique<TQtAudioOutput>(kRate); });
-
-    const QString heard = folder.filePath("heard.wav");
-    ASSERT_TRUE(server.StartRecordingSpeaker(heard));
-    WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(StartHearing());
     player.PlayFile(recording);
     ASSERT_TRUE(WaitUntil([&] { return !states.empty(); }));
     EXPECT_EQ(states.front(), 1);
     EXPECT_TRUE(player.IsPlaying());
     ASSERT_TRUE(WaitUntil([&] { return states.back() == 3; }, 6000));
-    WaitUntil([] { return false; }, 500);
-    ASSERT_TRUE(server.StopRecordingSpeaker());
 
-    const Samples samples = Decode(heard);
+    const Samples samples = Heard();
     EXPECT_NEAR(SoundingSeconds(samples), 2.0, 0.1);
     const double frequency = MeasureFrequency(Sounding(samples), kRate, 100, 600);
     EXPECT_LT(std::abs(Cents(frequency, 300.0)), 5.0) << frequency;
 }
 
-TEST_F(SoundServerTest, PausedPlayerIsSilentAndResumesWhereItStopped)
+TEST_F(PlayerOnTheSpeaker, PausedPlayerIsSilentAndResumesWhereItStopped)
 {
     const QString recording = folder.filePath("long.wav");
     WriteWav(recording, Tone(300.0, 3.0, kRate, 12000.0), kRate, 1);
-    std::vector<int> states;
-    TEventSource events("SoundServerTest", &hub);
-    events.OnPlayerState = [&](TEventSource&, int state, int) { states.push_back(state); };
-    TPlayerForm player([] { return std::make_unique<TQtAudioOutput>(kRate); });
-
-    const QString heard = folder.filePath("heard.wav");
-    ASSERT_TRUE(server.StartRecordingSpeaker(heard));
-    WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(StartHearing());
     player.PlayFile(recording);
     ASSERT_TRUE(WaitUntil([&] { return player.IsPlaying() && player.Player().PositionMs() > 1000; }));
     player.PausePlayback();
@@ -185,13 +198,11 @@ TEST_F(SoundServerTest, PausedPlayerIsSilentAndResumesWhereItStopped)
     WaitUntil([] { return false; }, 1000);
     player.ResumePlayback();
     ASSERT_TRUE(WaitUntil([&] { return !states.empty() && states.back() == 3; }, 8000));
-    WaitUntil([] { return false; }, 500);
-    ASSERT_TRUE(server.StopRecordingSpeaker());
     EXPECT_EQ(states, (std::vector<int>{1, 2, 1, 3}));
+    const Samples samples = Heard();
 
     // Three seconds of tone with a pause of about one second inside: the
     // whole file is heard once, nothing twice.
-    const Samples samples = Decode(heard);
     const double span = SoundingSeconds(samples);
     EXPECT_GT(span, 3.8);
     EXPECT_LT(span, 4.5);
