@@ -119,7 +119,8 @@ TEST_P(VoiceTestFormats, ToneIntoTheMicrophoneGivesTheChangedPitchInTheTestFile)
 
     TSoundTest test(std::move(microphone), format, &hub);
     ASSERT_TRUE(test.StartTest()) << test.ErrorText().toStdString();
-    WaitUntil([] { return false; }, 2000);
+    // Three seconds of voice, so a loaded machine still leaves more than one.
+    WaitUntil([] { return false; }, 3000);
     ASSERT_TRUE(test.IsRunning()) << test.ErrorText().toStdString();
     test.StopTest();
 
