@@ -318,6 +318,9 @@ void TAppMainForm::SubscribeToHub()
     events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
         qInfo().noquote() << "partner file received from" << handle << ":" << path;
     };
+    events->OnPartnerFileFailed = [](TEventSource&, const QString& handle, const QString& path) {
+        qWarning().noquote() << "partner file from" << handle << "did not arrive whole and was removed:" << path;
+    };
     events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
     events->OnPlayerState = [this](TEventSource&, int code, int) {
         if (code >= 1 && code <= 3)
