@@ -305,6 +305,11 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     float* inReal = kernels ? rowsReal.data() : transformReal.data();
     float* inImaginary = kernels ? rowsImaginary.data() : transformImaginary.data();
 
+    // The fast arithmetic's transforms skip the work on the frame's imaginary
+    // parts (+0) and on results nobody reads; the butterflies they do are those
+    // of the full transforms, so their results are the same bits.
+    const bool realTransforms = kernels && v.bins.fast;
+
     // Windowing; the transform takes each sample from its bit-reversed place.
     if (kernels)
         kernels->window(n, inputQueue.data(), window.data(), windowed.data());
@@ -312,8 +317,13 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
         for (long k = 0; k < n; ++k)
             windowed[k] = static_cast<float>(inputQueue[k] * window[k]);
     Permute(n, windowed.data(), inReal);
-    std::fill_n(inImaginary, n, 0.0f);
-    RunStages(n, -1);
+    if (realTransforms) {
+        kernels->forwardReal(inReal, transformReal.data(), transformImaginary.data(), n, twiddleReal[0].data(),
+                             twiddleImaginary[0].data());
+    } else {
+        std::fill_n(inImaginary, n, 0.0f);
+        RunStages(n, -1);
+    }
 
     Analyse(v.bins);
     // Bin h is neither analysed nor synthesised: the inverse transform takes it
@@ -335,11 +345,20 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     Synthesise(v.bins);
     Permute(n, binReal.data(), inReal);
     Permute(n, binImaginary.data(), inImaginary);
-    RunStages(n, 1);
+    if (realTransforms)
+        kernels->inverseReal(inReal, inImaginary, transformReal.data(), transformImaginary.data(), n,
+                             twiddleReal[1].data(), twiddleImaginary[1].data());
+    else
+        RunStages(n, 1);
 
-    OverlapAdd(v);
-    std::copy_n(outputAccumulator.data(), v.step, outputQueue.data());
-    std::memmove(outputAccumulator.data(), outputAccumulator.data() + v.step, sizeof(float) * n);
+    if (kernels) {
+        kernels->overlapAddShift(n, v.step, v.inverseDivisor, transformReal.data(), twoWindow.data(),
+                                 outputAccumulator.data(), outputQueue.data());
+    } else {
+        OverlapAdd(v);
+        std::copy_n(outputAccumulator.data(), v.step, outputQueue.data());
+        std::memmove(outputAccumulator.data(), outputAccumulator.data() + v.step, sizeof(float) * n);
+    }
     std::memmove(inputQueue.data(), inputQueue.data() + v.step, sizeof(float) * v.latency);
 }
 

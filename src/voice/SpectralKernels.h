@@ -37,6 +37,14 @@ struct TSpectralKernels
     // stage with half span h start at index h - 1.
     void (*stages)(float* rowsReal, float* rowsImaginary, float* real, float* imaginary, long frameSize,
                    const float* twiddleReal, const float* twiddleImaginary);
+    // The transforms of the fast arithmetic: the same butterflies as stages,
+    // without the work on inputs known to be +0 and on outputs nobody reads.
+    // forwardReal takes a real frame from rowsReal (the imaginary input is +0)
+    // and gives bins 0 .. frameSize / 2; inverseReal gives only the real part.
+    void (*forwardReal)(const float* rowsReal, float* real, float* imaginary, long frameSize,
+                        const float* twiddleReal, const float* twiddleImaginary);
+    void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float* real, float* imaginary,
+                        long frameSize, const float* twiddleReal, const float* twiddleImaginary);
     // Analysis of bins 0 .. halfSize - 1; exactPhase holds the C library's
     // phases unless pass.fast.
     void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, const double* exactPhase,
@@ -48,6 +56,10 @@ struct TSpectralKernels
     // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor, k < frameSize.
     void (*overlapAdd)(long frameSize, double inverseDivisor, const float* transformed, const double* twoWindow,
                        float* accumulator);
+    // overlapAdd, then accumulator[0 .. step) to outputQueue and
+    // accumulator[step .. step + frameSize) moved down by step.
+    void (*overlapAddShift)(long frameSize, long step, double inverseDivisor, const float* transformed,
+                            const double* twoWindow, float* accumulator, float* outputQueue);
     // The fast functions on arrays; they return how many leading elements they did.
     int (*atan2)(const double* y, const double* x, double* result, int count);
     int (*sinCos)(const double* angle, double* sine, double* cosine, int count);

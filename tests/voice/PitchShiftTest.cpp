@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -176,36 +177,43 @@ TEST(PitchShifter, ExactMathMatchesTheReferenceOnExtremeInput)
     }
 }
 
-TEST(PitchShifter, FastMathStaysWithinTheReference)
+TEST(PitchShifter, FastMathStaysWithinTheReferenceOnEveryVectorLevel)
 {
-    // A minute of speech and a minute of tones at the call path's settings.
-    const std::vector<float> signals[] = {SpeechLike(60.0, 11), TestSignals::Tones(60.0)};
-    for (const float factor : {1.4f, 0.6f}) {
-        const TRun run{512, 8, factor, 320};
-        for (const std::vector<float>& input : signals) {
-            const std::vector<float> expected = Reference(input, run);
-            const std::vector<float> fast = Production(input, run, TPitchShifter::TMath::Fast);
-            EXPECT_LT(DifferenceDb(fast, expected), -60.0) << "factor " << factor;
-        }
-    }
-    // And the pitch it produces, measured on the output.
+    // A minute of speech (with silent stretches of exact zeros) and a minute of
+    // tones at the call path's settings, on every kernel level in turn: the fast
+    // arithmetic stays 120 dB below the signal away from the literal algorithm,
+    // and its pitch within 1 cent (measured as the pitch meter measures it).
+    struct TCase
+    {
+        const char* signal;
+        float factor;
+    };
+    const TCase cases[] = {{"speech", 1.4f}, {"speech", 0.6f}, {"tones", 1.4f}, {"tones", 0.6f}};
+    const std::vector<float> speech = SpeechLike(60.0, 11);
+    const std::vector<float> tones = TestSignals::Tones(60.0);
+    std::vector<float> speechWithSilence = speech;
+    std::fill(speechWithSilence.begin() + 100000, speechWithSilence.begin() + 120000, 0.0f);
+    std::vector<std::vector<float>> expected;
+    for (const TCase& c : cases)
+        expected.push_back(Reference(c.signal[0] == 's' ? speechWithSilence : tones, {512, 8, c.factor, 320}));
     const std::vector<float> sine = TestSignals::Sine(200.0, 8000.0, 48000);
-    const TRun run{512, 8, 1.4f, 320};
-    const std::vector<float> expected = Reference(sine, run);
-    const std::vector<float> fast = Production(sine, run, TPitchShifter::TMath::Fast);
-    const double expectedPitch = DominantFrequency(expected.data() + 16000, 32000, 150.0, 600.0);
-    const double fastPitch = DominantFrequency(fast.data() + 16000, 32000, 150.0, 600.0);
-    EXPECT_LT(std::abs(TestSignals::Cents(fastPitch, expectedPitch)), 1.0);
-}
+    const std::vector<float> sineExpected = Reference(sine, {512, 8, 1.4f, 320});
+    const double expectedPitch = DominantFrequency(sineExpected.data() + 16000, 32000, 150.0, 600.0);
 
-TEST(PitchShifter, FastMathIsTheSameOnEveryVectorWidth)
-{
-    // Every lane does the same operations: only the number of lanes differs.
-    const std::vector<float> input = SpeechLike(3.0, 13);
-    const TRun run{512, 8, 1.4f, 320};
-    const std::vector<float> widest = Production(input, run, TPitchShifter::TMath::Fast);
-    TVectorLimit limit(TVectorLevel::Avx2);
-    EXPECT_TRUE(SameBits(Production(input, run, TPitchShifter::TMath::Fast), widest));
+    for (const TVectorLevel level : Levels()) {
+        TVectorLimit limit(level);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const TCase& c = cases[i];
+            const std::vector<float> fast = Production(c.signal[0] == 's' ? speechWithSilence : tones,
+                                                       {512, 8, c.factor, 320}, TPitchShifter::TMath::Fast);
+            const double difference = DifferenceDb(fast, expected[i]);
+            std::printf("%s %s %.2f: %.1f dB\n", LevelName(level), c.signal, c.factor, difference);
+            EXPECT_LT(difference, -120.0) << LevelName(level) << ", " << c.signal << ", factor " << c.factor;
+        }
+        const std::vector<float> fast = Production(sine, {512, 8, 1.4f, 320}, TPitchShifter::TMath::Fast);
+        const double fastPitch = DominantFrequency(fast.data() + 16000, 32000, 150.0, 600.0);
+        EXPECT_LT(std::abs(TestSignals::Cents(fastPitch, expectedPitch)), 1.0) << LevelName(level);
+    }
 }
 
 TEST(PitchShifter, FirstStepIsSilentAndSoundLagsByLatencyPlusStep)
