@@ -34,6 +34,11 @@ constexpr double kPi = std::numbers::pi;
 constexpr int kMaxFrame = Voice::kMaxFrameSize;
 constexpr int kMaxBins = kMaxFrame / 2;
 constexpr int kRows = 8;
+// The vector synthesis sums at most this many source bins into one (factors
+// down to 1/4); smaller factors take the shifting loop.
+constexpr int kMaxSourcesPerBin = 4;
+// Never written: the analysis fills at most kMaxBins elements of its arrays.
+constexpr int kZeroElement = kMaxFrame - 1;
 
 struct TFrameValues
 {
@@ -88,6 +93,12 @@ struct TPitchShifter::TState
     std::uint32_t targetFactorBits = 0;
     long targetHalfSize = -1;
     std::vector<int> target = std::vector<int>(kMaxBins);
+    // The same mapping seen from the target bins, for the vector synthesis (see
+    // Voice::TShiftSources); sourcesPerBin 0 when a bin has too many sources or
+    // the factor is negative, and the shifting loop runs instead.
+    int sourcesPerBin = 0;
+    std::vector<int> magnitudeIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
+    std::vector<int> frequencyIndex = std::vector<int>(kMaxBins);
 
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
@@ -105,7 +116,7 @@ struct TPitchShifter::TState
     void Permute(long frameSize, const float* from, float* to) const;
     void RunStages(long frameSize, int sign);
     void Analyse(const Voice::TBinPass& pass);
-    void Synthesise(const Voice::TBinPass& pass);
+    void Synthesise(const Voice::TBinPass& pass, float pitchFactor);
     void OverlapAdd(const TFrameValues& values);
 };
 
@@ -166,6 +177,33 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
     }
     targetHalfSize = halfSize;
     targetFactorBits = bits;
+
+    // Sources of one target bin are neighbours, as the factor is not negative.
+    std::vector<int>& first = frequencyIndex; // first source of each bin until the end
+    std::fill_n(first.begin(), halfSize, -1);
+    int most = 0;
+    int count = 0;
+    for (long k = 0; k < halfSize; ++k) {
+        const int j = target[k];
+        if (j < 0 || j >= halfSize)
+            continue;
+        count = first[j] < 0 ? 1 : count + 1;
+        if (first[j] < 0)
+            first[j] = static_cast<int>(k);
+        most = std::max(most, count);
+    }
+    sourcesPerBin = !(pitchFactor >= 0.0f) || most > kMaxSourcesPerBin ? 0 : std::max(most, 1);
+    if (sourcesPerBin == 0)
+        return;
+    for (long j = 0; j < halfSize; ++j) {
+        int sources = 0;
+        if (first[j] >= 0)
+            while (first[j] + sources < halfSize && target[first[j] + sources] == j)
+                ++sources;
+        for (int c = 0; c < sourcesPerBin; ++c)
+            magnitudeIndex[c * halfSize + j] = c < sources ? first[j] + c : kZeroElement;
+        frequencyIndex[j] = sources > 0 ? first[j] + sources - 1 : kZeroElement;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -263,11 +301,14 @@ void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
                    lastPhase.data(), analysisFrequency.data(), analysisMagnitude.data());
 }
 
-void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass)
+void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchFactor)
 {
     if (kernels) {
-        kernels->synthesise(pass, synthesisFrequency.data(), synthesisMagnitude.data(), phaseSum.data(), phase.data(),
-                            magnitude.data(), binReal.data(), binImaginary.data());
+        const Voice::TShiftSources sources{analysisMagnitude.data(), analysisFrequency.data(), magnitudeIndex.data(),
+                                           sourcesPerBin, frequencyIndex.data(), pitchFactor};
+        kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
+                            synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
+                            binImaginary.data());
         if (!pass.fast)
             for (long k = 0; k < pass.halfSize; ++k) {
                 binReal[k] = static_cast<float>(magnitude[k] * std::cos(phase[k]));
@@ -331,18 +372,21 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     binReal[h] = transformReal[h];
     binImaginary[h] = transformImaginary[h];
 
-    // Shifting. Only bins 0 .. h can be written or read, so only they are cleared.
-    std::fill_n(synthesisMagnitude.data(), h + 1, 0.0f);
-    std::fill_n(synthesisFrequency.data(), h + 1, 0.0f);
-    for (long k = 0; k < h; ++k) {
-        const int j = target[k];
-        if (j < 0)
-            continue;
-        synthesisMagnitude[j] = synthesisMagnitude[j] + analysisMagnitude[k];
-        synthesisFrequency[j] = static_cast<float>(static_cast<double>(analysisFrequency[k]) * pitchFactor);
+    // Shifting; the vector synthesis does it on its way when it can. Only bins
+    // 0 .. h can be written or read, so only they are cleared.
+    if (!kernels || sourcesPerBin == 0) {
+        std::fill_n(synthesisMagnitude.data(), h + 1, 0.0f);
+        std::fill_n(synthesisFrequency.data(), h + 1, 0.0f);
+        for (long k = 0; k < h; ++k) {
+            const int j = target[k];
+            if (j < 0)
+                continue;
+            synthesisMagnitude[j] = synthesisMagnitude[j] + analysisMagnitude[k];
+            synthesisFrequency[j] = static_cast<float>(static_cast<double>(analysisFrequency[k]) * pitchFactor);
+        }
     }
 
-    Synthesise(v.bins);
+    Synthesise(v.bins, pitchFactor);
     Permute(n, binReal.data(), inReal);
     Permute(n, binImaginary.data(), inImaginary);
     if (realTransforms)

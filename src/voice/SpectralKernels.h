@@ -23,6 +23,21 @@ struct TBinPass
     double oversamplingOverTwoPi; // only when fast
 };
 
+// Where the synthesis takes each bin's magnitude and frequency from, instead of
+// arrays filled by the shifting loop: bin j sums the magnitudes at
+// magnitudeIndex[c * halfSize + j] for c < sourcesPerBin (in that order, from +0)
+// and takes pitchFactor times the frequency at frequencyIndex[j]. Bins without
+// a source point at an element that stays +0.
+struct TShiftSources
+{
+    const float* magnitude;
+    const float* frequency;
+    const int* magnitudeIndex;
+    int sourcesPerBin;
+    const int* frequencyIndex;
+    float pitchFactor;
+};
+
 struct TSpectralKernels
 {
     // Smallest frame size the set handles (its vectors must fit the row layout).
@@ -51,7 +66,10 @@ struct TSpectralKernels
                     float* lastPhase, float* frequency, float* magnitude);
     // Advances the phase sums; when pass.fast also writes the bins' values,
     // otherwise the phases and magnitudes for the C library's cosine and sine.
-    void (*synthesise)(const TBinPass& pass, const float* frequency, const float* magnitude, float* phaseSum,
+    // The bins' frequencies and magnitudes come from sources, or from the arrays
+    // when sources is null.
+    void (*synthesise)(const TBinPass& pass, const TShiftSources* sources, const float* frequency,
+                       const float* magnitude, float* phaseSum,
                        double* phaseOut, double* magnitudeOut, float* binReal, float* binImaginary);
     // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor, k < frameSize.
     void (*overlapAdd)(long frameSize, double inverseDivisor, const float* transformed, const double* twoWindow,

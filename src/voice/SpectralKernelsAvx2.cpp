@@ -12,6 +12,7 @@ struct L
     static constexpr int kFloatWidth = 8;
     using D = __m256d;
     using M = __m256d;
+    using FH = __m128; // kWidth floats
     using FV = __m256;
 
     static D Set(double v) { return _mm256_set1_pd(v); }
@@ -56,6 +57,11 @@ struct L
         const __m128 i = _mm_loadu_ps(im);
         _mm_storeu_ps(out, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)))));
     }
+    static FH GatherFH(const float* base, const int* indices) { return _mm_i32gather_ps(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices)), 4); }
+    static FH AddFH(FH a, FH b) { return _mm_add_ps(a, b); }
+    static FH MulFH(FH a, FH b) { return _mm_mul_ps(a, b); }
+    static FH SetFH(float v) { return _mm_set1_ps(v); }
+    static D ToD(FH v) { return _mm256_cvtps_pd(v); }
     static FV SetFV(float v) { return _mm256_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm256_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm256_storeu_ps(p, v); }
