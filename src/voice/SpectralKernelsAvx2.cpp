@@ -13,6 +13,7 @@ struct L
     using D = __m256d;
     using M = __m256d;
     using FH = __m128; // kWidth floats
+    using IH = __m128i; // kWidth 32-bit integers
     using FV = __m256;
 
     static D Set(double v) { return _mm256_set1_pd(v); }
@@ -62,6 +63,22 @@ struct L
     static FH MulFH(FH a, FH b) { return _mm_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm_set1_ps(v); }
     static D ToD(FH v) { return _mm256_cvtps_pd(v); }
+    static FH ToFH(D v) { return _mm256_cvtpd_ps(v); }
+    static IH ToIH(D v) { return _mm256_cvtpd_epi32(v); }
+    static FH SubFH(FH a, FH b) { return _mm_sub_ps(a, b); }
+    static void StoreFH(float* p, FH v) { _mm_storeu_ps(p, v); }
+    // ifOdd where bit 0 of q is set, otherwise ifEven.
+    static FH SelectOdd(IH q, FH ifOdd, FH ifEven)
+    {
+        const IH one = _mm_set1_epi32(1);
+        return _mm_blendv_ps(ifEven, ifOdd, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, one), one)));
+    }
+    // v negated where bit 1 of q is set.
+    static FH NegateWhereBit1(FH v, IH q)
+    {
+        return _mm_xor_ps(v, _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, _mm_set1_epi32(2)), 30)));
+    }
+    static IH AddIH(IH a, int b) { return _mm_add_epi32(a, _mm_set1_epi32(b)); }
     static FV SetFV(float v) { return _mm256_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm256_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm256_storeu_ps(p, v); }

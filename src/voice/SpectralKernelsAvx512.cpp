@@ -13,6 +13,7 @@ struct L
     using D = __m512d;
     using M = __mmask8;
     using FH = __m256; // kWidth floats
+    using IH = __m256i; // kWidth 32-bit integers
     using FV = __m512;
 
     static D Set(double v) { return _mm512_set1_pd(v); }
@@ -63,6 +64,22 @@ struct L
     static FH MulFH(FH a, FH b) { return _mm256_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm256_set1_ps(v); }
     static D ToD(FH v) { return _mm512_cvtps_pd(v); }
+    static FH ToFH(D v) { return _mm512_cvtpd_ps(v); }
+    static IH ToIH(D v) { return _mm512_cvtpd_epi32(v); }
+    static FH SubFH(FH a, FH b) { return _mm256_sub_ps(a, b); }
+    static void StoreFH(float* p, FH v) { _mm256_storeu_ps(p, v); }
+    // ifOdd where bit 0 of q is set, otherwise ifEven.
+    static FH SelectOdd(IH q, FH ifOdd, FH ifEven)
+    {
+        const IH one = _mm256_set1_epi32(1);
+        return _mm256_blendv_ps(ifEven, ifOdd, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
+    }
+    // v negated where bit 1 of q is set.
+    static FH NegateWhereBit1(FH v, IH q)
+    {
+        return _mm256_xor_ps(v, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, _mm256_set1_epi32(2)), 30)));
+    }
+    static IH AddIH(IH a, int b) { return _mm256_add_epi32(a, _mm256_set1_epi32(b)); }
     static FV SetFV(float v) { return _mm512_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm512_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm512_storeu_ps(p, v); }
