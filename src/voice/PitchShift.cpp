@@ -387,13 +387,16 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     }
 
     Synthesise(v.bins, pitchFactor);
-    Permute(n, binReal.data(), inReal);
-    Permute(n, binImaginary.data(), inImaginary);
-    if (realTransforms)
-        kernels->inverseReal(inReal, inImaginary, transformReal.data(), transformImaginary.data(), n,
-                             twiddleReal[1].data(), twiddleImaginary[1].data());
-    else
+    if (realTransforms) {
+        kernels->permuteBins(n, binReal.data(), source.data(), inReal);
+        kernels->permuteBins(n, binImaginary.data(), source.data(), inImaginary);
+        kernels->inverseReal(inReal, inImaginary, binReal[h], binImaginary[h], transformReal.data(),
+                             transformImaginary.data(), n, twiddleReal[1].data(), twiddleImaginary[1].data());
+    } else {
+        Permute(n, binReal.data(), inReal);
+        Permute(n, binImaginary.data(), inImaginary);
         RunStages(n, 1);
+    }
 
     if (kernels) {
         kernels->overlapAddShift(n, v.step, v.inverseDivisor, transformReal.data(), twoWindow.data(),

@@ -44,6 +44,8 @@ struct TSpectralKernels
     long minimumFrameSize;
     // to[p] = from[source[p]] for p < frameSize: the bit-reversed row layout.
     void (*permute)(long frameSize, const float* from, const int* source, float* to);
+    // permute for the even rows only: the places of the bins below frameSize / 2.
+    void (*permuteBins)(long frameSize, const float* from, const int* source, float* to);
     // windowed[k] = input[k] * window[k], rounded to float.
     void (*window)(long frameSize, const float* input, const double* window, float* windowed);
     // All stages of the transform. The input lies in rows (place p = (n mod 8)
@@ -55,14 +57,17 @@ struct TSpectralKernels
     // The transforms of the fast arithmetic: the same butterflies as stages,
     // without the work on inputs known to be +0 and on outputs nobody reads.
     // forwardReal takes a real frame from rowsReal (the imaginary input is +0)
-    // and gives bins 0 .. frameSize / 2; inverseReal gives only the real part.
+    // and gives bins 0 .. frameSize / 2. inverseReal takes bins 0 .. frameSize / 2
+    // (those above are 0): the ones below frameSize / 2 in the even rows
+    // (permuteBins), the last one as binHalf; it gives only the real part.
     void (*forwardReal)(const float* rowsReal, float* real, float* imaginary, long frameSize,
                         const float* twiddleReal, const float* twiddleImaginary);
-    void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float* real, float* imaginary,
-                        long frameSize, const float* twiddleReal, const float* twiddleImaginary);
-    // Analysis of bins 0 .. halfSize - 1; exactPhase holds the C library's
-    // phases unless pass.fast.
-    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, const double* exactPhase,
+    void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float binHalfReal, float binHalfImaginary,
+                        float* real, float* imaginary, long frameSize, const float* twiddleReal,
+                        const float* twiddleImaginary);
+    // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases,
+    // or with pass.fast is where the kernel puts its own.
+    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases,
                     float* lastPhase, float* frequency, float* magnitude);
     // Advances the phase sums; when pass.fast also writes the bins' values,
     // otherwise the phases and magnitudes for the C library's cosine and sine.
