@@ -57,7 +57,11 @@ struct TPitchShifter::TState
 
     // The shifter's state proper; separate arrays, so that a sanitizer sees any
     // access past one of them.
-    std::vector<float> inputQueue = std::vector<float>(kMaxFrame);
+    // The input queue starts at inputStart of twice its size: a frame moves the
+    // start on by its step, and only when the end comes near are the queued
+    // samples moved back to the front.
+    std::vector<float> inputQueue = std::vector<float>(2 * kMaxFrame);
+    long inputStart = 0;
     std::vector<float> outputQueue = std::vector<float>(kMaxFrame);
     std::vector<float> lastPhase = std::vector<float>(kMaxBins + 1);
     std::vector<float> phaseSum = std::vector<float>(kMaxBins + 1);
@@ -353,10 +357,10 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
 
     // Windowing; the transform takes each sample from its bit-reversed place.
     if (kernels)
-        kernels->window(n, inputQueue.data(), window.data(), windowed.data());
+        kernels->window(n, inputQueue.data() + inputStart, window.data(), windowed.data());
     else
         for (long k = 0; k < n; ++k)
-            windowed[k] = static_cast<float>(inputQueue[k] * window[k]);
+            windowed[k] = static_cast<float>(inputQueue[inputStart + k] * window[k]);
     Permute(n, windowed.data(), inReal);
     if (realTransforms) {
         kernels->forwardReal(inReal, transformReal.data(), transformImaginary.data(), n, twiddleReal[0].data(),
@@ -406,7 +410,11 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
         std::copy_n(outputAccumulator.data(), v.step, outputQueue.data());
         std::memmove(outputAccumulator.data(), outputAccumulator.data() + v.step, sizeof(float) * n);
     }
-    std::memmove(inputQueue.data(), inputQueue.data() + v.step, sizeof(float) * v.latency);
+    inputStart += v.step;
+    if (inputStart + kMaxFrame > static_cast<long>(inputQueue.size())) {
+        std::memmove(inputQueue.data(), inputQueue.data() + inputStart, sizeof(float) * v.latency);
+        inputStart = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -476,7 +484,7 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
         long run = s.rover < v.frameSize ? std::min<long>(sampleCount - done, v.frameSize - s.rover) : 1;
         if (!apart)
             run = 1;
-        std::copy_n(input + done, run, s.inputQueue.data() + s.rover);
+        std::copy_n(input + done, run, s.inputQueue.data() + s.inputStart + s.rover);
         std::copy_n(s.outputQueue.data() + (s.rover - s.queueLatency), run, output + done);
         s.rover += run;
         done += run;
