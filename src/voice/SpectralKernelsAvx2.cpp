@@ -15,6 +15,7 @@ struct L
     using FH = __m128; // kWidth floats
     using IH = __m128i; // kWidth 32-bit integers
     using FV = __m256;
+    using IV = __m256i;
 
     static D Set(double v) { return _mm256_set1_pd(v); }
     static D LoadD(const double* p) { return _mm256_loadu_pd(p); }
@@ -67,18 +68,20 @@ struct L
     static IH ToIH(D v) { return _mm256_cvtpd_epi32(v); }
     static FH SubFH(FH a, FH b) { return _mm_sub_ps(a, b); }
     static void StoreFH(float* p, FH v) { _mm_storeu_ps(p, v); }
+    static FV Combine(FH low, FH high) { return _mm256_set_m128(high, low); }
+    static IV CombineI(IH low, IH high) { return _mm256_set_m128i(high, low); }
     // ifOdd where bit 0 of q is set, otherwise ifEven.
-    static FH SelectOdd(IH q, FH ifOdd, FH ifEven)
+    static FV SelectOddFV(IV q, FV ifOdd, FV ifEven)
     {
-        const IH one = _mm_set1_epi32(1);
-        return _mm_blendv_ps(ifEven, ifOdd, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, one), one)));
+        const IV one = _mm256_set1_epi32(1);
+        return _mm256_blendv_ps(ifEven, ifOdd, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
     }
     // v negated where bit 1 of q is set.
-    static FH NegateWhereBit1(FH v, IH q)
+    static FV NegateWhereBit1FV(FV v, IV q)
     {
-        return _mm_xor_ps(v, _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, _mm_set1_epi32(2)), 30)));
+        return _mm256_xor_ps(v, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, _mm256_set1_epi32(2)), 30)));
     }
-    static IH AddIH(IH a, int b) { return _mm_add_epi32(a, _mm_set1_epi32(b)); }
+    static IV AddIV(IV a, int b) { return _mm256_add_epi32(a, _mm256_set1_epi32(b)); }
     static FV SetFV(float v) { return _mm256_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm256_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm256_storeu_ps(p, v); }

@@ -15,6 +15,7 @@ struct L
     using FH = __m256; // kWidth floats
     using IH = __m256i; // kWidth 32-bit integers
     using FV = __m512;
+    using IV = __m512i;
 
     static D Set(double v) { return _mm512_set1_pd(v); }
     static D LoadD(const double* p) { return _mm512_loadu_pd(p); }
@@ -68,18 +69,19 @@ struct L
     static IH ToIH(D v) { return _mm512_cvtpd_epi32(v); }
     static FH SubFH(FH a, FH b) { return _mm256_sub_ps(a, b); }
     static void StoreFH(float* p, FH v) { _mm256_storeu_ps(p, v); }
+    static FV Combine(FH low, FH high) { return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1); }
+    static IV CombineI(IH low, IH high) { return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1); }
     // ifOdd where bit 0 of q is set, otherwise ifEven.
-    static FH SelectOdd(IH q, FH ifOdd, FH ifEven)
+    static FV SelectOddFV(IV q, FV ifOdd, FV ifEven)
     {
-        const IH one = _mm256_set1_epi32(1);
-        return _mm256_blendv_ps(ifEven, ifOdd, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
+        return _mm512_mask_blend_ps(_mm512_test_epi32_mask(q, _mm512_set1_epi32(1)), ifEven, ifOdd);
     }
     // v negated where bit 1 of q is set.
-    static FH NegateWhereBit1(FH v, IH q)
+    static FV NegateWhereBit1FV(FV v, IV q)
     {
-        return _mm256_xor_ps(v, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, _mm256_set1_epi32(2)), 30)));
+        return _mm512_xor_ps(v, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_and_si512(q, _mm512_set1_epi32(2)), 30)));
     }
-    static IH AddIH(IH a, int b) { return _mm256_add_epi32(a, _mm256_set1_epi32(b)); }
+    static IV AddIV(IV a, int b) { return _mm512_add_epi32(a, _mm512_set1_epi32(b)); }
     static FV SetFV(float v) { return _mm512_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm512_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm512_storeu_ps(p, v); }
