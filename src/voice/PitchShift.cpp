@@ -27,6 +27,17 @@
 //   order as the scalar form, and -ffp-contract=off keeps products and sums apart;
 // - divisions by H * O and by O, powers of two, are multiplications by their
 //   exact reciprocals, which round the same.
+//
+// The fast arithmetic keeps the transforms' butterflies as they are. The phase
+// sums are floats fed back from frame to frame, so a forward transform that
+// rounds differently (a half-length real transform, say) changes a phase sum by
+// a whole float step now and then, and the output drifts away from the exact
+// form's (some -65 dB after seconds). The inverse transform does not feed back,
+// but the reference transform's twiddle recurrence is itself only some 115 dB
+// away from the true transform, so an accurate half-length inverse lands
+// there, short of 120 dB. What the fast transforms leave out is only work whose
+// result is known (+0 imaginary parts of a real frame) or unused (the negative
+// frequencies of the forward transform, the imaginary part of the inverse).
 
 namespace {
 
