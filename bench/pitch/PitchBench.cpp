@@ -1,5 +1,6 @@
-// Audio seconds per CPU second, time per 20 ms block (median and 99th
-// percentile) and delay of the pitch shifter, side by side with SoundTouch and
+// Audio seconds per CPU second (over whole minutes, and "best_second_x" over
+// the quickest second of the block-timed minute), time per 20 ms block (median
+// and 99th percentile) and delay of the pitch shifter, side by side with SoundTouch and
 // Rubber Band doing the same change (factor 1.4, level +6) on the same minute of
 // speech-like 16 kHz audio, fed in blocks of 320 samples as the call path does.
 // Block times are processor time of the thread (CLOCK_THREAD_CPUTIME_ID).
@@ -411,6 +412,19 @@ void Run(benchmark::State& state, TMethod& method, double onsetDelay)
         blockMicroseconds.push_back(ThreadCpuMicroseconds() - start);
         stream.EndBlock(sink);
     }
+    // The quickest second of audio: on a shared machine the least disturbed
+    // stretch, a steadier figure than the mean.
+    constexpr std::size_t window = kRate / kBlock;
+    double windowMicroseconds = 0.0;
+    double bestWindow = 0.0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        windowMicroseconds += blockMicroseconds[b];
+        if (b >= window)
+            windowMicroseconds -= blockMicroseconds[b - window];
+        if (b + 1 >= window && (bestWindow == 0.0 || windowMicroseconds < bestWindow))
+            bestWindow = windowMicroseconds;
+    }
+    state.counters["best_second_x"] = bestWindow > 0.0 ? 1e6 / bestWindow : 0.0;
     std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
     const auto percentile = [&](double p) {
         return blockMicroseconds[static_cast<std::size_t>(p * (blockMicroseconds.size() - 1))];
