@@ -512,8 +512,7 @@ int main(int argc, char** argv)
         if (level.level > Voice::SupportedVectorLevel())
             continue;
         const std::string suffix = std::string("/") + level.name;
-        benchmark::RegisterBenchmark(("QuorvixFast" + suffix).c_str(), Quorvix, TPitchShifter::TMath::Fast,
-                                     level.level)
+        benchmark::RegisterBenchmark(("QuorvixFast" + suffix).c_str(), Quorvix, TPitchShifter::TMath::Fast, level.level)
             ->Arg(4)
             ->Arg(8)
             ->Arg(16)

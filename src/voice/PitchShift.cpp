@@ -319,8 +319,9 @@ void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
 void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchFactor)
 {
     if (kernels) {
-        const Voice::TShiftSources sources{analysisMagnitude.data(), analysisFrequency.data(), magnitudeIndex.data(),
-                                           sourcesPerBin, frequencyIndex.data(), pitchFactor};
+        const Voice::TShiftSources sources{analysisMagnitude.data(), analysisFrequency.data(),
+                                           magnitudeIndex.data(),    sourcesPerBin,
+                                           frequencyIndex.data(),    pitchFactor};
         kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
                             synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
                             binImaginary.data());
@@ -344,11 +345,14 @@ void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
     const float* transformed = transformReal.data();
     float* accumulator = outputAccumulator.data();
     if (kernels) {
-        kernels->overlapAdd(v.frameSize, v.inverseDivisor, transformed, twoWindow.data(), accumulator);
+        kernels->overlapAddShift(v.frameSize, v.step, v.inverseDivisor, transformed, twoWindow.data(), accumulator,
+                                 outputQueue.data());
         return;
     }
     for (long k = 0; k < v.frameSize; ++k)
         accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * v.inverseDivisor);
+    std::copy_n(accumulator, v.step, outputQueue.data());
+    std::memmove(accumulator, accumulator + v.step, sizeof(float) * v.frameSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,14 +417,8 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
         RunStages(n, 1);
     }
 
-    if (kernels) {
-        kernels->overlapAddShift(n, v.step, v.inverseDivisor, transformReal.data(), twoWindow.data(),
-                                 outputAccumulator.data(), outputQueue.data());
-    } else {
-        OverlapAdd(v);
-        std::copy_n(outputAccumulator.data(), v.step, outputQueue.data());
-        std::memmove(outputAccumulator.data(), outputAccumulator.data() + v.step, sizeof(float) * n);
-    }
+    // Overlap-add, the step's samples to the output queue, the sum moved down.
+    OverlapAdd(v);
     inputStart += v.step;
     if (inputStart + kMaxFrame > static_cast<long>(inputQueue.size())) {
         std::memmove(inputQueue.data(), inputQueue.data() + inputStart, sizeof(float) * v.latency);

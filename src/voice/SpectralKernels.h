@@ -60,26 +60,24 @@ struct TSpectralKernels
     // and gives bins 0 .. frameSize / 2. inverseReal takes bins 0 .. frameSize / 2
     // (those above are 0): the ones below frameSize / 2 in the even rows
     // (permuteBins), the last one as binHalf; it gives only the real part.
-    void (*forwardReal)(const float* rowsReal, float* real, float* imaginary, long frameSize,
-                        const float* twiddleReal, const float* twiddleImaginary);
+    void (*forwardReal)(const float* rowsReal, float* real, float* imaginary, long frameSize, const float* twiddleReal,
+                        const float* twiddleImaginary);
     void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float binHalfReal, float binHalfImaginary,
                         float* real, float* imaginary, long frameSize, const float* twiddleReal,
                         const float* twiddleImaginary);
     // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases,
     // or with pass.fast is where the kernel puts its own.
-    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases,
-                    float* lastPhase, float* frequency, float* magnitude);
+    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases, float* lastPhase,
+                    float* frequency, float* magnitude);
     // Advances the phase sums; when pass.fast also writes the bins' values,
     // otherwise the phases and magnitudes for the C library's cosine and sine.
     // The bins' frequencies and magnitudes come from sources, or from the arrays
     // when sources is null.
     void (*synthesise)(const TBinPass& pass, const TShiftSources* sources, const float* frequency,
-                       const float* magnitude, float* phaseSum,
-                       double* phaseOut, double* magnitudeOut, float* binReal, float* binImaginary);
-    // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor, k < frameSize.
-    void (*overlapAdd)(long frameSize, double inverseDivisor, const float* transformed, const double* twoWindow,
-                       float* accumulator);
-    // overlapAdd, then accumulator[0 .. step) to outputQueue and
+                       const float* magnitude, float* phaseSum, double* phaseOut, double* magnitudeOut, float* binReal,
+                       float* binImaginary);
+    // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor for
+    // k < frameSize, then accumulator[0 .. step) to outputQueue and
     // accumulator[step .. step + frameSize) moved down by step.
     void (*overlapAddShift)(long frameSize, long step, double inverseDivisor, const float* transformed,
                             const double* twoWindow, float* accumulator, float* outputQueue);

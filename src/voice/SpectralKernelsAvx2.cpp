@@ -12,7 +12,7 @@ struct L
     static constexpr int kFloatWidth = 8;
     using D = __m256d;
     using M = __m256d;
-    using FH = __m128; // kWidth floats
+    using FH = __m128;  // kWidth floats
     using IH = __m128i; // kWidth 32-bit integers
     using FV = __m256;
     using IV = __m256i;
@@ -59,7 +59,10 @@ struct L
         const __m128 i = _mm_loadu_ps(im);
         _mm_storeu_ps(out, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)))));
     }
-    static FH GatherFH(const float* base, const int* indices) { return _mm_i32gather_ps(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices)), 4); }
+    static FH GatherFH(const float* base, const int* indices)
+    {
+        return _mm_i32gather_ps(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices)), 4);
+    }
     static FH AddFH(FH a, FH b) { return _mm_add_ps(a, b); }
     static FH MulFH(FH a, FH b) { return _mm_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm_set1_ps(v); }

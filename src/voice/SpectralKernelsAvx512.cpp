@@ -12,7 +12,7 @@ struct L
     static constexpr int kFloatWidth = 16;
     using D = __m512d;
     using M = __mmask8;
-    using FH = __m256; // kWidth floats
+    using FH = __m256;  // kWidth floats
     using IH = __m256i; // kWidth 32-bit integers
     using FV = __m512;
     using IV = __m512i;
@@ -60,7 +60,10 @@ struct L
         _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_set1_ps(2.0f),
                                             _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r, r), _mm256_mul_ps(i, i)))));
     }
-    static FH GatherFH(const float* base, const int* indices) { return _mm256_i32gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices)), 4); }
+    static FH GatherFH(const float* base, const int* indices)
+    {
+        return _mm256_i32gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices)), 4);
+    }
     static FH AddFH(FH a, FH b) { return _mm256_add_ps(a, b); }
     static FH MulFH(FH a, FH b) { return _mm256_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm256_set1_ps(v); }

@@ -191,12 +191,10 @@ TEST(PitchShifter, FastMathStaysWithinTheReferenceOnEveryVectorLevel)
         TRun run;
     };
     const TCase cases[] = {
-        {false, 30.0, {512, 8, 1.4f, 320}},   {false, 30.0, {512, 8, 0.6f, 320}},
-        {true, 30.0, {512, 8, 1.4f, 320}},    {true, 30.0, {512, 8, 0.6f, 320}},
-        {false, 3.0, {512, 4, 0.8f, 320}},    {false, 3.0, {512, 16, 1.0f, 320}},
-        {false, 3.0, {64, 8, 1.25f, 100}},    {false, 3.0, {128, 4, 1.4f, 77}},
-        {false, 3.0, {2048, 4, 1.25f, 1000}}, {false, 3.0, {8192, 16, 0.9f, 4096}},
-        {false, 3.0, {512, 8, 0.2f, 320}},    {false, 3.0, {512, 8, 2.0f, 320}},
+        {false, 30.0, {512, 8, 1.4f, 320}},   {false, 30.0, {512, 8, 0.6f, 320}}, {true, 30.0, {512, 8, 1.4f, 320}},
+        {true, 30.0, {512, 8, 0.6f, 320}},    {false, 3.0, {512, 4, 0.8f, 320}},  {false, 3.0, {512, 16, 1.0f, 320}},
+        {false, 3.0, {64, 8, 1.25f, 100}},    {false, 3.0, {128, 4, 1.4f, 77}},   {false, 3.0, {2048, 4, 1.25f, 1000}},
+        {false, 3.0, {8192, 16, 0.9f, 4096}}, {false, 3.0, {512, 8, 0.2f, 320}},  {false, 3.0, {512, 8, 2.0f, 320}},
     };
     std::vector<std::vector<float>> inputs;
     std::vector<std::vector<float>> expected;
@@ -211,9 +209,9 @@ TEST(PitchShifter, FastMathStaysWithinTheReferenceOnEveryVectorLevel)
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             const TRun& run = cases[i].run;
             const double difference = DifferenceDb(Production(inputs[i], run, TPitchShifter::TMath::Fast), expected[i]);
-            EXPECT_LT(difference, -120.0) << LevelName(level) << (cases[i].tones ? ", tones" : ", speech") << ", frame "
-                                          << run.frameSize << " oversampling " << run.oversampling << " factor "
-                                          << run.factor << ": " << difference << " dB";
+            EXPECT_LT(difference, -120.0)
+                << LevelName(level) << (cases[i].tones ? ", tones" : ", speech") << ", frame " << run.frameSize
+                << " oversampling " << run.oversampling << " factor " << run.factor << ": " << difference << " dB";
         }
     }
 }
