@@ -3,6 +3,7 @@
 #include "AppMainForm.h"
 #include "DesktopOpener.h"
 #include "MessageBox.h"
+#include "PlayerForm.h"
 #include "QuorvixApplication.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
@@ -128,6 +129,9 @@ int RunProgram(int argc, char** argv)
 
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     window = &mainForm;
+    mainForm.SetAudioDevices(audioDevices);
+    // The hidden player of recordings and sound previews.
+    TPlayerForm player([&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {
