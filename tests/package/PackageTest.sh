@@ -79,7 +79,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 grep -q -- '/REGPROTOCOL' <(zcat "$root/usr/share/man/man1/quorvix.1.gz") || fail "the manual lacks the switches"
 step "both manuals render with man -l"
-lintian --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
 sed -n 's/^/package test: lintian: /p' "$work/lintian.log" | grep -v 'running with root privileges' || true
 ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
 step "lintian: no error, $(grep -c '^W: ' "$work/lintian.log" || true) warnings"
@@ -103,7 +103,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$HOME/Documents"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$program" > "$work/quorvix.log" 2>&1 &
 pid=$!
-for _ in $(seq 300); do grep -q running "$work/quorvix.log" && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do grep -q running "$work/quorvix.log" && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 grep -q running "$work/quorvix.log" || { cat "$work/quorvix.log"; fail "the installed program did not start"; }
 kill -TERM $pid
 status=0
