@@ -11,9 +11,10 @@ TQuorvixApplication::TQuorvixApplication(int& argc, char** argv) : QApplication(
 {
     setApplicationName(TUtils::GetAppName());
     setApplicationVersion(TUtils::GetVersion());
-    // The installed menu entry and icon: desktops match the windows to the entry by
-    // this name, and the icon theme holds the program's icon at every size; the
-    // picture compiled in stands in where the icon is not installed.
+    // The installed menu entry (packaging/example.kelvo.Quorvix.desktop) and icon:
+    // desktops match the windows to the entry by this name, and the icon theme holds
+    // the program's icon at every size; the picture compiled in stands in where the
+    // icon is not installed.
     setDesktopFileName(QStringLiteral("example.kelvo.Quorvix"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvix"), QIcon(QStringLiteral(":/images/100.png"))));
 }

@@ -1,4 +1,5 @@
 // quorvix-voice --level N IN OUT.wav
+// quorvix-voice --help | --version
 //
 // Changes the voice in a sound file the way a call changes it: the same pitch
 // shifter, frame 512, oversampling 8, blocks of 20 ms, the changer panel's level
@@ -37,10 +38,10 @@ int Fail(int code, const QString& message)
 }
 
 const char* const kUsageText = "usage: quorvix-voice --level N IN OUT.wav\n"
+                                "       quorvix-voice --help | --version\n"
                                 "  N    voice level from -15 (lowest) to 15 (highest); 0 leaves the voice as it is\n"
                                 "  IN   a sound file (WAV, MP3, FLAC, Ogg Vorbis, WMA, ...)\n"
-                                "  OUT  the changed voice, written as 16-bit mono WAV at 16 kHz\n"
-                                "       quorvix-voice --help | --version\n";
+                                "  OUT  the changed voice, written as 16-bit mono WAV at 16 kHz\n";
 
 int Usage(const QString& problem)
 {
