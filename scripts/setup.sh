@@ -12,6 +12,7 @@ packages=(
   libsoundtouch-dev librubberband-dev
   dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
   trayer xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
+  qt6-svg-dev dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 missing=()

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -72,10 +73,29 @@ void HandOverToRunningCopy(const StartupOptions& options)
         ShowMessageBox(QMessageBox::Information, TUtils::GetTitle(true), LanguageText(144) + '\n' + LanguageText(145));
 }
 
+// Prints the usage or the version when the first argument asks for it and
+// returns the exit code; -1 when the program is to start.
+int AnswerInformationRequest(int argc, char** argv)
+{
+    if (argc < 2)
+        return -1;
+    const StartupOptions options = StartupOptions::ParseCommandLine({QString(), QString::fromLocal8Bit(argv[1])});
+    if (!options.ShowHelp && !options.ShowVersion)
+        return -1;
+    const QByteArray text = (options.ShowHelp ? StartupOptions::UsageText() : StartupOptions::VersionText()).toLocal8Bit();
+    return std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) == std::size_t(text.size())
+                && std::fflush(stdout) == 0
+             ? 0
+             : 1;
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv)
 {
+    // "--help" and "--version" answer on the terminal and need no display.
+    if (const int answered = AnswerInformationRequest(argc, argv); answered >= 0)
+        return answered;
     TQuorvixApplication application(argc, argv);
     // A write beyond the file size limit fails like a full disk, and is
     // reported as one, instead of ending the program in the middle of a call.

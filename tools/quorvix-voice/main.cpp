@@ -1,4 +1,5 @@
 // quorvix-voice --level N IN OUT.wav
+// quorvix-voice --help | --version
 //
 // Changes the voice in a sound file the way a call changes it: the same pitch
 // shifter, frame 512, oversampling 8, blocks of 20 ms, the changer panel's level
@@ -14,6 +15,7 @@
 
 #include "VoiceStream.h"
 
+#include "app/Utils.h"
 #include "call/CallAudioFormat.h"
 #include "voice/AudioFileDecoder.h"
 #include "voice/PitchShift.h"
@@ -43,13 +45,16 @@ int Fail(int code, const QString& message)
     return code;
 }
 
+const char* const kUsageText = "usage: quorvix-voice --level N IN OUT.wav\n"
+                                "       quorvix-voice --help | --version\n"
+                                "  N    voice level from -15 (lowest) to 15 (highest); 0 leaves the voice as it is\n"
+                                "  IN   a sound file (WAV, MP3, FLAC, Ogg Vorbis, WMA, ...)\n"
+                                "  OUT  the changed voice, written as 16-bit mono WAV at 16 kHz\n";
+
 int Usage(const QString& problem)
 {
     std::fprintf(stderr, "quorvix-voice: %s\n", problem.toLocal8Bit().constData());
-    std::fprintf(stderr, "usage: quorvix-voice --level N IN OUT.wav\n"
-                         "  N    voice level from -15 (lowest) to 15 (highest); 0 leaves the voice as it is\n"
-                         "  IN   a sound file (WAV, MP3, FLAC, Ogg Vorbis, WMA, ...)\n"
-                         "  OUT  the changed voice, written as 16-bit mono WAV at 16 kHz\n");
+    std::fputs(kUsageText, stderr);
     return kUsage;
 }
 
@@ -109,6 +114,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kUsageText, stdout);
+        return kOk;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::printf("quorvix-voice %s\n", TUtils::GetVersion().toLatin1().constData());
+        return kOk;
+    }
     if (arguments.size() != 4 || arguments[0] != "--level")
         return Usage("expected --level N IN OUT.wav");
     int level = 0;
