@@ -51,7 +51,7 @@ void TTransferThread::run()
     const QString toPath = to.canonicalPath();
     if (!fromPath.isEmpty() && !toPath.isEmpty() && fromPath != toPath)
         files = CollectSoundFiles(fromPath);
-    emit started(int(files.size()));
+    emit counted(int(files.size()));
     for (int index = 0; index < files.size(); ++index) {
         const QString& source = files.at(index);
         const QString target = to.filePath(QFileInfo(source).fileName());

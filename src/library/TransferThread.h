@@ -21,7 +21,7 @@ public:
 signals:
     // Emitted on the moving thread: the number of files, then the index of each
     // file once handled, then the number moved.
-    void started(int fileCount);
+    void counted(int fileCount);
     void fileDone(int index);
     void finishedMoving(int movedCount);
 
