@@ -46,16 +46,9 @@ bool CopyBytes(QIODevice& from, QIODevice& to, qint64 count)
     return true;
 }
 
-// The record at the end of an open file, when it is one that fits the file.
 std::optional<TEmotionRecord> ReadRecord(QFile& file)
 {
-    const qint64 size = file.size();
-    if (size < kRecordSize || !file.seek(size - kRecordSize))
-        return std::nullopt;
-    auto record = TEmotionRecord::FromBytes(file.read(kRecordSize));
-    if (!record || !record->FitsFileOfSize(size))
-        return std::nullopt;
-    return record;
+    return TEmotionEntryReader::ReadRecord(file);
 }
 
 // A picture file's bytes, when it can be read whole and is not too large.
@@ -246,22 +239,11 @@ bool TEmotionFileManager::ReplaceEntry(int index, const TEmotionEntry& entry)
 bool TEmotionFileManager::ReadEntry(const QString& path, TEmotionEntry& entry)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    TEmotionEntry read;
+    if (!file.open(QIODevice::ReadOnly) || !TEmotionEntryReader::Read(file, read))
         return false;
-    const auto record = ReadRecord(file);
-    if (!record)
-        return false;
-    QByteArray picture;
-    if (record->PictureSize > 0) {
-        if (!file.seek(qint64(record->DataSize) - record->PictureSize))
-            return false;
-        picture = file.read(record->PictureSize);
-        if (picture.size() != record->PictureSize)
-            return false;
-    }
-    entry.Record = *record;
+    entry = read;
     entry.Record.FilePath = QFileInfo(path).absoluteFilePath();
-    entry.Picture = picture;
     return true;
 }
 

@@ -11,12 +11,6 @@
 
 class TLoadEmotionThread;
 
-// One entry of the library list: its record and the picture bytes it owns.
-struct TEmotionEntry
-{
-    TEmotionRecord Record;
-    QByteArray Picture;
-};
 using TEmotionRecordArray = QList<TEmotionEntry>;
 
 // The sound library: the entry files of the library folder, read into a list

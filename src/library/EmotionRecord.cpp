@@ -3,6 +3,7 @@
 #include "LibraryConstants.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QtEndian>
 #include <cstring>
 
@@ -145,4 +146,33 @@ QString TEmotionRecord::PictureExtension(quint8 kind)
     default:
         return {};
     }
+}
+
+std::optional<TEmotionRecord> TEmotionEntryReader::ReadRecord(QIODevice& device)
+{
+    const qint64 size = device.size();
+    if (size < kRecordSize || !device.seek(size - kRecordSize))
+        return std::nullopt;
+    auto record = TEmotionRecord::FromBytes(device.read(kRecordSize));
+    if (!record || !record->FitsFileOfSize(size))
+        return std::nullopt;
+    return record;
+}
+
+bool TEmotionEntryReader::Read(QIODevice& device, TEmotionEntry& entry)
+{
+    const auto record = ReadRecord(device);
+    if (!record)
+        return false;
+    QByteArray picture;
+    if (record->PictureSize > 0) {
+        if (!device.seek(qint64(record->DataSize) - record->PictureSize))
+            return false;
+        picture = device.read(record->PictureSize);
+        if (picture.size() != record->PictureSize)
+            return false;
+    }
+    entry.Record = *record;
+    entry.Picture = picture;
+    return true;
 }

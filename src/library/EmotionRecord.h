@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QIODevice;
+
 // The 1122-byte description record at the end of a sound library entry file:
 // the sound's two descriptions, the path it was written at, the kinds of its
 // sound and picture and the sizes that locate them in the file.
@@ -42,4 +44,25 @@ struct TEmotionRecord
     static QString PictureExtension(quint8 kind);
 
     bool operator==(const TEmotionRecord&) const = default;
+};
+
+// One entry of the library list: its record and the picture bytes it owns.
+struct TEmotionEntry
+{
+    TEmotionRecord Record;
+    QByteArray Picture;
+};
+
+// Reads an entry from an open device holding a whole entry file: the record at
+// its end, checked against the device's size, and the picture before it.
+class TEmotionEntryReader
+{
+public:
+    TEmotionEntryReader() = delete;
+
+    // The record at the end of the device, when it is one that fits.
+    static std::optional<TEmotionRecord> ReadRecord(QIODevice& device);
+    // The record and the picture; FilePath as stored. False for anything that
+    // is not a whole entry; nothing outside the device is read.
+    static bool Read(QIODevice& device, TEmotionEntry& entry);
 };
