@@ -115,8 +115,7 @@ void ScanToGrid(benchmark::State& state)
         ready = false;
         QElapsedTimer clock;
         clock.start();
-        // The scan of the library folder (StartLoading uses the settings' folder).
-        library.LoadFolder(entries);
+        library.StartLoading(entries);
         while (!ready)
             QCoreApplication::processEvents();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);

@@ -134,14 +134,14 @@ void TEmotionFileManager::Announce(int code, int count)
         hub->Send(HubMessage::LibraryChanged, code, count);
 }
 
-void TEmotionFileManager::StartLoading()
+void TEmotionFileManager::StartLoading(const QString& folder)
 {
     loader.reset();
     const quint64 thisScan = ++generation;
     entries.clear();
     Announce(kLibraryLoading, 0);
     QPointer<TEmotionFileManager> self(this);
-    loader = std::make_unique<TLoadEmotionThread>(LibraryFolder(), [self, thisScan](const TEmotionRecordArray& found) {
+    loader = std::make_unique<TLoadEmotionThread>(folder.isEmpty() ? LibraryFolder() : folder, [self, thisScan](const TEmotionRecordArray& found) {
         if (self)
             QMetaObject::invokeMethod(
                 self.data(), [self, thisScan, found] { self->FinishLoading(thisScan, found); }, Qt::QueuedConnection);

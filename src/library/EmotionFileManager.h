@@ -37,9 +37,10 @@ public:
     // ending in a separator.
     static QString LibraryFolder();
 
-    // Empties the list, announces 1129/0 and scans the library folder on a
-    // worker thread; the result arrives on this object's thread with 1129/1.
-    void StartLoading();
+    // Empties the list, announces 1129/0 and scans the library folder (or the
+    // folder given) on a worker thread; the result arrives on this object's
+    // thread with 1129/1.
+    void StartLoading(const QString& folder = {});
     // Scans a folder here and now, announcing it the same way; the count.
     int LoadFolder(const QString& folder);
     bool IsLoading() const { return loader != nullptr; }
