@@ -196,8 +196,9 @@ void TEmotionGrid::mouseMoveEvent(QMouseEvent* event)
             if (OnHover)
                 OnHover(index);
         }
-    } else if (hoverIndex != -1 || index == -1) {
+    } else if (hoverIndex != -1) {
         hoverIndex = -1;
+        viewport()->update();
         if (OnHover)
             OnHover(-1);
     }

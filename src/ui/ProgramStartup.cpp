@@ -4,6 +4,7 @@
 #include "DesktopOpener.h"
 #include "MessageBox.h"
 #include "QuorvixApplication.h"
+#include "SoundPreview.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
@@ -136,6 +137,8 @@ int RunProgram(int argc, char** argv)
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     window = &mainForm;
+    mainForm.LibraryPanel()->Preview()->SetDeviceFactory(
+        [&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

@@ -223,7 +223,8 @@ TEST_F(LibraryPageTest, MenuAddEditAndDeleteGoThroughTheirDialogs)
     TAddEmotionForm::SetShowHook([&](TAddEmotionForm& form) {
         form.EdtTips()->setText("  ");
         form.btnAddClick();
-        emptyRefused = form.Failed() == TAddEmotionForm::kFailedNotTried && !form.isHidden() == false;
+        // Neither accepted nor rejected: the dialog stays for a name.
+        emptyRefused = form.Failed() == TAddEmotionForm::kFailedNotTried && form.result() == 0;
         form.EdtTips()->setText("Laugh");
         form.SetPicture(picture);
         QMetaObject::invokeMethod(form.BtnAdd(), &QPushButton::click, Qt::QueuedConnection);
