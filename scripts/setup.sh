@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsoundtouch-dev librubberband-dev
   dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
-  trayer xdotool x11-utils imagemagick
+  trayer xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
 )
 
 missing=()

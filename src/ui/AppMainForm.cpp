@@ -25,6 +25,7 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
@@ -39,6 +40,10 @@
 #include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
+#include "voice/SoundTest.h"
+#include "voice/SoundTestPlayer.h"
+#include "audio/AudioDevice.h"
+#include "audio/QtAudioDevice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,10 +55,13 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
+#include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
@@ -204,6 +212,19 @@ void TAppMainForm::CreateControls()
     changerPanel = new TChangerControl(pnlChange);
     changerPanel->setFixedHeight(ChangerPanelHeight);
     panel->addWidget(changerPanel);
+    auto* testRow = new QHBoxLayout;
+    testRow->setContentsMargins(10, 0, 10, 0);
+    btnTest = new QPushButton(pnlChange);
+    btnTest->setObjectName("btnTest");
+    btnPlayTest = new QPushButton(pnlChange);
+    btnPlayTest->setObjectName("btnPlayTest");
+    btnPlayTest->setEnabled(false);
+    testRow->addWidget(btnTest);
+    testRow->addWidget(btnPlayTest);
+    testRow->addStretch();
+    panel->addLayout(testRow);
+    connect(btnTest, &QPushButton::clicked, this, &TAppMainForm::btnTestClick);
+    connect(btnPlayTest, &QPushButton::clicked, this, &TAppMainForm::btnPlayTestClick);
     libraryPanel = new TEmotionLibraryPanel(*this, pnlChange);
     dgEmoticons = libraryPanel->Grid();
     libraryNote = new TEmptyControl(dgEmoticons);
@@ -287,6 +308,19 @@ void TAppMainForm::SubscribeToHub()
         // The program's own recordings may be opened from its links.
         if (TUrlHandler* links = TUrlHandler::Instance())
             links->AddCreatedFile(path);
+    };
+    events->OnVoiceTestProgress = [this](TEventSource&, int count) {
+        if (SkypeAttached() || count <= 60 || !soundTest)
+            return;
+        StopVoiceTest();
+        ShowStatus(LanguageText(169));
+        if (!IsWindowInFront())
+            ShowTrayInfo(Lines({169, 170}), false, 3);
+    };
+    // A call that becomes active ends a voice test.
+    events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
+        if (soundTest && status == SkypeApi::kCallInProgress)
+            StopVoiceTest();
     };
     events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
         qInfo().noquote() << "partner file received from" << handle << ":" << path;
@@ -406,6 +440,8 @@ void TAppMainForm::ApplyTexts()
     QApplication::setApplicationDisplayName(TUtils::GetTitle(false));
     audioPage->ApplyTexts();
     recordPage->ApplyTexts();
+    btnTest->setText(LanguageText(soundTest ? 46 : 47));
+    btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
     libraryPanel->ApplyTexts();
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
@@ -825,6 +861,12 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
     case kToggleRecordingCode:
         ToggleRecording();
         break;
+    case TSoundTest::kTestCode:
+        VoiceTestState(int(argument));
+        break;
+    case TSoundTestPlayer::kPlayCode:
+        TestPlayerState(int(argument));
+        break;
     case kCloseProgramCode:
         QTimer::singleShot(kCloseDelayMs, this, [this] {
             exiting = true;
@@ -891,6 +933,8 @@ void TAppMainForm::QuitInOrder()
 
 bool TAppMainForm::RequestExit()
 {
+    if (soundTest)
+        StopVoiceTest();
     if (engine.IsCallAttached()) {
         ShowTrayInfo(LanguageText(115), true, 3);
         return false;
@@ -901,6 +945,10 @@ bool TAppMainForm::RequestExit()
         ShowTrayInfo(LanguageText(139), true, 3);
         return false;
     }
+    if (testPlayer)
+        testPlayer->StopPlaying();
+    if (!lastTestFile.isEmpty())
+        QFile::remove(lastTestFile);
     exiting = true;
     QuitInOrder();
     return true;
@@ -1284,4 +1332,131 @@ void TAppMainForm::RestartProgram()
         exiting = true;
         QuitInOrder();
     }
+}
+
+// ---------------------------------------------------------------- voice test
+
+void TAppMainForm::SetAudioDevices(const TAudioDeviceFactory& devices)
+{
+    audioDevices = std::make_unique<TAudioDeviceFactory>(devices);
+    testPlayer = std::make_unique<TSoundTestPlayer>(
+        [this] { return AudioDevices::CreateOutput(*audioDevices, CallAudio::kSampleRate); });
+}
+
+std::unique_ptr<TAudioInputDevice> TAppMainForm::CreateTestInput(bool& fellBack)
+{
+    fellBack = false;
+    // A file named for headless runs stands in for the microphone.
+    if (!audioDevices || qEnvironmentVariableIsSet(AudioDevices::kInputFileVariable))
+        return AudioDevices::CreateInput(audioDevices ? *audioDevices : TAudioDeviceFactory{}, CallAudio::kSampleRate);
+    const int number = Settings() ? Settings()->InputDeviceNumber() : 0;
+    auto input = std::make_unique<TQtAudioInput>(number, CallAudio::kSampleRate);
+    // The stored number stays: the device may come back.
+    fellBack = input->FellBack() && !QtAudioDevices::InputDeviceNames().isEmpty();
+    return input;
+}
+
+void TAppMainForm::btnTestClick()
+{
+    if (soundTest) {
+        StopVoiceTest();
+        return;
+    }
+    if (SkypeAttached() && ActiveCallCount() > 0) {
+        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, QString(),
+                      LanguageText(320));
+        return;
+    }
+    TGlobalConfig* settings = Settings();
+    if (settings && settings->PitchLevel() == 0 &&
+        ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
+                      LanguageText(312), LanguageText(311)) != ResultOk)
+        return;
+    if (testPlayer)
+        testPlayer->StopPlaying();
+    if (!lastTestFile.isEmpty()) {
+        QFile::remove(lastTestFile);
+        lastTestFile.clear();
+    }
+    bool fellBack = false;
+    soundTest = new TSoundTest(CreateTestInput(fellBack), settings ? settings->SaveTestFileFormat() : 0);
+    if (!soundTest->StartTest()) {
+        qWarning().noquote() << "voice test:" << soundTest->ErrorText();
+        delete soundTest;
+        soundTest = nullptr;
+        ShowStatus(LanguageText(197));
+        return;
+    }
+    btnTest->setText(LanguageText(46));
+    btnPlayTest->setEnabled(false);
+    ShowStatus(LanguageText(96));
+    // The seconds recorded so far follow the text.
+    connect(soundTest, &TSoundTest::Ticked, this, [this](quint32 seconds) {
+        ShowStatus(QStringLiteral("%1 %2:%3")
+                       .arg(LanguageText(96))
+                       .arg(seconds / 60)
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    });
+    if (fellBack)
+        ShowTrayInfo(LanguageText(293), true, 3);
+    else if (!IsWindowInFront())
+        ShowTrayInfo(Lines({96, 97}), false, 3);
+}
+
+void TAppMainForm::StopVoiceTest()
+{
+    if (!soundTest)
+        return;
+    btnTest->setEnabled(false);
+    soundTest->StopTest();
+    btnTest->setEnabled(true);
+}
+
+void TAppMainForm::VoiceTestState(int state)
+{
+    if (state == TSoundTest::kStarted || !soundTest)
+        return;
+    // The test is still inside the call that sent this: it goes afterwards.
+    TSoundTest* finished = soundTest;
+    soundTest = nullptr;
+    finished->deleteLater();
+    btnTest->setText(LanguageText(47));
+    if (state == TSoundTest::kStopped) {
+        lastTestFile = finished->TestFileName();
+        if (QFileInfo::exists(lastTestFile)) {
+            btnPlayTest->setEnabled(true);
+            ShowStatus(LanguageText(95));
+            if (!IsWindowInFront())
+                ShowTrayInfo(LanguageText(95), false, 3);
+        } else {
+            ShowStatus(LanguageText(98));
+            if (!IsWindowInFront())
+                ShowTrayError(LanguageText(98), 3);
+        }
+    } else if (state == TSoundTest::kFailed) {
+        ShowStatus(LanguageText(197));
+        if (!IsWindowInFront())
+            ShowTrayError(LanguageText(98), 3);
+    }
+}
+
+void TAppMainForm::btnPlayTestClick()
+{
+    if (!testPlayer)
+        return;
+    if (testPlayer->Playing()) {
+        testPlayer->StopPlaying();
+        btnPlayTest->setText(LanguageText(49));
+    } else if (!lastTestFile.isEmpty()) {
+        testPlayer->Play(lastTestFile);
+        btnPlayTest->setText(LanguageText(48));
+    }
+}
+
+void TAppMainForm::TestPlayerState(int state)
+{
+    btnPlayTest->setText(LanguageText(state == TSoundTestPlayer::kPlaying ? 48 : 49));
+    // A file no reader takes leaves the button stopped and says so.
+    if (state == TSoundTestPlayer::kCannotPlay)
+        ShowStatus(LanguageText(98));
 }

@@ -12,7 +12,11 @@
 #include <memory>
 
 class QMenu;
+class QPushButton;
 class QStackedWidget;
+class TSoundTest;
+class TSoundTestPlayer;
+struct TAudioDeviceFactory;
 class TAboutControl;
 class TAudioSettingPage;
 class TCallAudioEngine;
@@ -29,6 +33,7 @@ class TRecordSettingPage;
 class TSkypeRecordLink;
 class TStatusControl;
 class TTrayIconW;
+class TAudioInputDevice;
 
 // The program's main window: the signed-in user's header, the page list, the
 // four pages (Change Voice, Audio Setting, Record Setting, About) and the
@@ -109,6 +114,16 @@ public:
     void ApplyColors();
     void ApplyTexts();
     void SetStayOnTop(bool on);
+    // The system's sound devices, for the voice test and its player.
+    void SetAudioDevices(const TAudioDeviceFactory& devices);
+    // The voice test's buttons.
+    void btnTestClick();
+    void btnPlayTestClick();
+    bool IsVoiceTestRunning() const { return soundTest != nullptr; }
+    TSoundTest* SoundTest() const { return soundTest; }
+    QString LastTestFile() const { return lastTestFile; }
+    QPushButton* TestButton() const { return btnTest; }
+    QPushButton* PlayTestButton() const { return btnPlayTest; }
 
     void ShowTrayWarning(const QString& text, bool force, int units);
     void ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
@@ -195,6 +210,12 @@ private:
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
     QString DroppableFile(const QList<QUrl>& urls) const;
+    void StopVoiceTest();
+    // 4024 code 18 and code 10.
+    void VoiceTestState(int state);
+    void TestPlayerState(int state);
+    // The chosen microphone; fellBack when the stored one is gone and the default is used.
+    std::unique_ptr<TAudioInputDevice> CreateTestInput(bool& fellBack);
 
     TCallAudioEngine& engine;
     TCallRecorder& recorder;
@@ -217,6 +238,12 @@ private:
     TRecordSettingPage* recordPage = nullptr;
     TAboutControl* aboutPanel = nullptr;
     TStatusControl* statusBar = nullptr;
+    QPushButton* btnTest = nullptr;
+    QPushButton* btnPlayTest = nullptr;
+    TSoundTest* soundTest = nullptr;
+    std::unique_ptr<TSoundTestPlayer> testPlayer;
+    std::unique_ptr<TAudioDeviceFactory> audioDevices;
+    QString lastTestFile;
     TTrayIconW* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
     QPointer<QAction> stayOnTopAction;

@@ -4,7 +4,7 @@
 #include "ConfirmDialog.h"
 #include "EmotionGrid.h"
 #include "HintBalloon.h"
-#include "SoundPreview.h"
+#include "PlayerForm.h"
 #include "TextFormat.h"
 #include "UiConstants.h"
 #include "app/GlobalConfig.h"
@@ -67,7 +67,6 @@ TEmotionLibraryPanel::TEmotionLibraryPanel(ISoundLibraryHost& host, QWidget* par
     btnAddOnlineEmotion->setCursor(Qt::PointingHandCursor);
     soundMenu = new QMenu(this);
     soundMenu->setObjectName("SoundMenu");
-    preview = std::make_unique<TSoundPreview>();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -87,8 +86,6 @@ TEmotionLibraryPanel::TEmotionLibraryPanel(ISoundLibraryHost& host, QWidget* par
     connect(soundMenu, &QMenu::triggered, this, &TEmotionLibraryPanel::MenuClick);
     ApplyTexts();
 }
-
-TEmotionLibraryPanel::~TEmotionLibraryPanel() = default;
 
 void TEmotionLibraryPanel::ApplyTexts()
 {
@@ -192,7 +189,8 @@ void TEmotionLibraryPanel::PrepareMenu()
         action->setObjectName(QString::fromLatin1(row.Name));
     }
     const bool selected = !selectedPath.isEmpty();
-    const bool previewing = preview->IsPlaying();
+    const TPlayerForm* player = TPlayerForm::Instance();
+    const bool previewing = player && player->IsPlaying();
     const bool sending = SoundPlaying();
     const bool idle = !sending && !SoundBusy();
     for (QAction* action : soundMenu->actions()) {
@@ -270,8 +268,9 @@ void TEmotionLibraryPanel::StopSending()
 
 void TEmotionLibraryPanel::PreviewSelected()
 {
-    if (preview->IsPlaying())
-        preview->StopPlayback();
+    TPlayerForm* player = TPlayerForm::Instance();
+    if (player && player->IsPlaying())
+        player->StopPlayback();
     if (selectedPath.isEmpty())
         return;
     if (const TGlobalConfig* settings = TGlobalConfig::Instance(); settings && settings->ShowLocalPlayTip())
@@ -279,13 +278,14 @@ void TEmotionLibraryPanel::PreviewSelected()
                       LanguageText(327), LanguageText(326));
     const TEmotionFileManager* library = TEmotionFileManager::Instance();
     const QString copy = library ? library->GetPlayableCopy(selectedPath) : QString();
-    preview->PlayFile(copy.isEmpty() ? selectedPath : copy);
+    if (player)
+        player->PlayFile(copy.isEmpty() ? selectedPath : copy);
 }
 
 void TEmotionLibraryPanel::StopPreview()
 {
-    if (preview->IsPlaying())
-        preview->StopPlayback();
+    if (TPlayerForm* player = TPlayerForm::Instance(); player && player->IsPlaying())
+        player->StopPlayback();
 }
 
 void TEmotionLibraryPanel::btnAddEmotionClick()

@@ -2,13 +2,11 @@
 
 #include <QString>
 #include <QWidget>
-#include <memory>
 
 class QColor;
 class QMenu;
 class QPushButton;
 class TEmotionGrid;
-class TSoundPreview;
 
 // What the sound library panel asks of the window around it.
 class ISoundLibraryHost
@@ -26,7 +24,7 @@ public:
 // The sound library on the Changer page: the grid of entries with its menu
 // (send, stop sending, preview, stop preview, edit, delete), the add button
 // and the link to more sounds. A double click on an entry sends it into the
-// call.
+// call; a preview plays on the program's hidden player.
 class TEmotionLibraryPanel : public QWidget
 {
     Q_OBJECT
@@ -42,13 +40,11 @@ public:
     static constexpr const char* kDownloadPagePath = "quorvix/emotions.html";
 
     explicit TEmotionLibraryPanel(ISoundLibraryHost& host, QWidget* parent = nullptr);
-    ~TEmotionLibraryPanel() override;
 
     TEmotionGrid* Grid() const { return grid; }
     QPushButton* BtnAddEmotion() const { return btnAddEmotion; }
     QPushButton* BtnAddOnlineEmotion() const { return btnAddOnlineEmotion; }
     QMenu* SoundMenu() const { return soundMenu; }
-    TSoundPreview* Preview() const { return preview.get(); }
 
     // Hub message 1129: 0 loading, 1 ready with the count.
     void OnLibraryChanged(int code, int count);
@@ -96,7 +92,6 @@ private:
     QPushButton* btnAddEmotion = nullptr;
     QPushButton* btnAddOnlineEmotion = nullptr;
     QMenu* soundMenu = nullptr;
-    std::unique_ptr<TSoundPreview> preview;
     QString selectedPath;
     QString selectedName;
     int selectedIndex = -1;

@@ -3,8 +3,8 @@
 #include "AppMainForm.h"
 #include "DesktopOpener.h"
 #include "MessageBox.h"
+#include "PlayerForm.h"
 #include "QuorvixApplication.h"
-#include "SoundPreview.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
@@ -137,8 +137,9 @@ int RunProgram(int argc, char** argv)
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     window = &mainForm;
-    mainForm.LibraryPanel()->Preview()->SetDeviceFactory(
-        [&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
+    mainForm.SetAudioDevices(audioDevices);
+    // The hidden player of recordings and sound previews.
+    TPlayerForm player([&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {
