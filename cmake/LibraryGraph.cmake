@@ -16,6 +16,7 @@ set(QUORVIX_ENGINE_LIBRARIES
   quorvix_record
   quorvix_audio
   quorvix_library
+  quorvix_net
   quorvix_online
   quorvix_flash
   quorvix_markup

@@ -5,7 +5,10 @@
 #include "ChangerControl.h"
 #include "ConfirmDialog.h"
 #include "DesktopOpener.h"
+#include "EmotionGrid.h"
+#include "EmotionLibraryPanel.h"
 #include "EmptyControl.h"
+#include "FormDownloadEmotion.h"
 #include "HHMenuButtonControl.h"
 #include "HHMenuButtonTipControl.h"
 #include "HintBalloon.h"
@@ -16,6 +19,7 @@
 #include "RecordAndPlayControl.h"
 #include "RecordSettingPage.h"
 #include "StatusControl.h"
+#include "TransferEmotionForm.h"
 #include "TrayIcon.h"
 #include "UiConstants.h"
 #include "app/GlobalConfig.h"
@@ -25,6 +29,7 @@
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "library/EmotionFileManager.h"
 #include "online/UrlHandler.h"
 #include "record/CallRecorder.h"
 #include "record/SaveRecordThread.h"
@@ -139,7 +144,11 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     if (autoStart)
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
     setAcceptDrops(true);
+    connect(this, &TAppMainForm::soundDownloadRequested, this,
+            [](const QString& url) { TFormDownloadEmotion::OpenDownload(url); });
     ConnectClient(bus);
+    if (TEmotionFileManager* library = TEmotionFileManager::Instance())
+        library->StartLoading();
     initialised = true;
     if (TGlobalConfig* settings = Settings()) {
         // The stored choice holds from the start, as the menu's check mark shows.
@@ -216,13 +225,11 @@ void TAppMainForm::CreateControls()
     panel->addLayout(testRow);
     connect(btnTest, &QPushButton::clicked, this, &TAppMainForm::btnTestClick);
     connect(btnPlayTest, &QPushButton::clicked, this, &TAppMainForm::btnPlayTestClick);
-    dgEmoticons = new QWidget(pnlChange);
-    dgEmoticons->setObjectName("dgEmoticons");
-    auto* grid = new QVBoxLayout(dgEmoticons);
-    grid->setContentsMargins(0, 0, 0, 0);
+    libraryPanel = new TEmotionLibraryPanel(*this, pnlChange);
+    dgEmoticons = libraryPanel->Grid();
     libraryNote = new TEmptyControl(dgEmoticons);
-    grid->addWidget(libraryNote);
-    panel->addWidget(dgEmoticons, 1);
+    libraryPanel->Grid()->SetOverlay(libraryNote);
+    panel->addWidget(libraryPanel, 1);
     changer->addWidget(pnlChange, 1);
     recorderBar = new TRecordAndPlayControl(tsChanger);
     changer->addWidget(recorderBar);
@@ -422,6 +429,7 @@ void TAppMainForm::ApplyColors()
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }
+    libraryPanel->ApplyColors(colour);
     audioPage->ApplyColors(colour);
     recordPage->ApplyColors(colour);
     changerPanel->RefreshColours();
@@ -437,6 +445,7 @@ void TAppMainForm::ApplyTexts()
     recordPage->ApplyTexts();
     btnTest->setText(LanguageText(soundTest ? 46 : 47));
     btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
+    libraryPanel->ApplyTexts();
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
     navMenu->update();
@@ -783,6 +792,7 @@ void TAppMainForm::OnRecordState(int code, int callId)
 void TAppMainForm::OnLibraryChanged(int code, int count)
 {
     libraryReady = code == 1;
+    libraryPanel->OnLibraryChanged(code, count);
     if (code == 0) {
         libraryNote->SetText(LanguageText(253));
         libraryNote->show();
@@ -1083,6 +1093,7 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
                       LanguageText(327), LanguageText(326));
     engine.SetVoiceChange(true);
     currentSoundPath = file;
+    libraryPanel->SetSelectedPath(file);
     (new TStartShareThread(file, fromLibrary != 0, effect))->start();
 }
 
@@ -1315,20 +1326,7 @@ void TAppMainForm::ShowFileInFolder(const QString& path)
 
 int TAppMainForm::MoveSoundLibrary(const QString& from, const QString& to)
 {
-    const QDir source(from);
-    const QDir target(to);
-    if (!source.exists() || !target.exists() || source.canonicalPath() == target.canonicalPath())
-        return 0;
-    int moved = 0;
-    for (const QFileInfo& file : source.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
-        const QString destination = target.filePath(file.fileName());
-        // An entry of the same name in the new folder is kept as it is.
-        if (QFileInfo::exists(destination))
-            continue;
-        if (QFile::rename(file.absoluteFilePath(), destination))
-            ++moved;
-    }
-    return moved;
+    return TTransferEmotionForm::MoveLibrary(this, from, to);
 }
 
 void TAppMainForm::RestartProgram()

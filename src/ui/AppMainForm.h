@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmotionLibraryPanel.h"
 #include "PageHost.h"
 #include "skype/CallController.h"
 
@@ -21,6 +22,7 @@ class TAudioSettingPage;
 class TCallAudioEngine;
 class TCallRecorder;
 class TChangerControl;
+class TEmotionLibraryPanel;
 class TEmptyControl;
 class TEventSource;
 class THHMenuButtonControl;
@@ -39,7 +41,7 @@ class TAudioInputDevice;
 // attaches the call audio engine to the VoIP client's calls and starts their
 // recordings), receives what a second copy hands over, the messages the hub
 // passes on, and shows every notice of the program.
-class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost
+class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost, public ISoundLibraryHost
 {
     Q_OBJECT
 public:
@@ -103,7 +105,10 @@ public:
     int CurrentPage() const { return currentPage; }
     bool AttachToActiveCall();
     // Sends a sound file into the call; fromLibrary is 1 for the sound grid.
-    void SendSound(const QString& file, int fromLibrary);
+    void SendSound(const QString& file, int fromLibrary) override;
+    // ISoundLibraryHost
+    bool SkypeAttached() const override;
+    int ActiveCallCount() const override;
     void ToggleVoiceChange();
     void ToggleRecording();
     void ApplyColors();
@@ -160,6 +165,7 @@ public:
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
     TEmptyControl* LibraryNote() const { return libraryNote; }
+    TEmotionLibraryPanel* LibraryPanel() const { return libraryPanel; }
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
     TCallController* CallController() const { return callController.get(); }
@@ -203,8 +209,6 @@ private:
     void OnVersionCheck(int code, int flag);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
-    bool SkypeAttached() const;
-    int ActiveCallCount() const;
     QString DroppableFile(const QList<QUrl>& urls) const;
     void StopVoiceTest();
     // 4024 code 18 and code 10.
@@ -226,6 +230,7 @@ private:
     QWidget* tsChanger = nullptr;
     QWidget* pnlChange = nullptr;
     QWidget* dgEmoticons = nullptr;
+    TEmotionLibraryPanel* libraryPanel = nullptr;
     TChangerControl* changerPanel = nullptr;
     TEmptyControl* libraryNote = nullptr;
     TRecordAndPlayControl* recorderBar = nullptr;

@@ -12,6 +12,8 @@
 #include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
+#include "library/EmotionFileManager.h"
+#include "library/StarterLibrary.h"
 #include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
@@ -104,6 +106,7 @@ int RunProgram(int argc, char** argv)
     TEventManager hub;
     TImageCache images;
     TPartnerMgr partners;
+    TEmotionFileManager soundLibrary;
     TUrlHandler linkHandler(DesktopUrlOpener());
     QPointer<TAppMainForm> window;
     // Clicked toolkit links go to the link handler while it exists; a VoIP
@@ -118,6 +121,9 @@ int RunProgram(int argc, char** argv)
     TRecordWriter recordWriter(recordPool);
     TCallRecorder callRecorder(recordWriter);
     TSoundEffect soundEffect;
+    // Library entries are sent as their plain sound.
+    soundEffect.SetPlayableCopyProvider(
+        [&soundLibrary](const QString& entry) { return soundLibrary.GetPlayableCopy(entry); });
     TEffectLocalPlayback effectPlayback(soundEffect);
     effectPlayback.SetDeviceFactory(
         [&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
@@ -147,6 +153,8 @@ int RunProgram(int argc, char** argv)
         return 0;
     }
 
+    // A new user's library starts with a few sounds.
+    TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     window = &mainForm;
     mainForm.SetAudioDevices(audioDevices);
