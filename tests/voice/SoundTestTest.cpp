@@ -101,10 +101,12 @@ TEST_F(SoundTestTest, CopyIntoTheSaveFolderNeverReplacesAFile)
     QTemporaryDir saveFolder;
     config->SetSaveTestFile(true);
     config->SetSaveTestFilePath(saveFolder.path());
-    // Copies of this second and the next exist already, as after a test that
-    // ended a moment ago: the new copy takes the next free name.
+    // Copies named for every second of the next minute exist already, as
+    // after tests that ended in the same second: the new copy, whenever the
+    // run ends, takes the next free name.
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime& when : {now, now.addSecs(1)}) {
+    for (int second = 0; second < 60; ++second) {
+        const QDateTime when = now.addSecs(second);
         QFile taken(QDir(saveFolder.path()).filePath(TRecordFileNames::DateTimeText(when) + ".flac"));
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
         taken.write("earlier test");
