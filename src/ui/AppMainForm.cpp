@@ -34,6 +34,7 @@
 #include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
+#include "voice/VirtualCallController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +55,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace UiConstant;
 
@@ -132,6 +134,11 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
     setAcceptDrops(true);
     ConnectClient(bus);
+    // Runs as the call audio mode says; in automatic mode until the client answers.
+    virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
+    connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
+            &TVirtualCallController::ApplyMode);
+    virtualCalls->ApplyMode();
     initialised = true;
     if (TGlobalConfig* settings = Settings()) {
         // The stored choice holds from the start, as the menu's check mark shows.
@@ -157,6 +164,8 @@ TAppMainForm::~TAppMainForm()
     recorder.SetClientLink(nullptr);
     engine.SetCallLookup({});
     events.reset();
+    // Removes the virtual microphone from the sound server.
+    virtualCalls.reset();
     callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
@@ -467,7 +476,8 @@ void TAppMainForm::PrepareMenu(const QString& topLevelName)
     using namespace MenuNames;
     QMenuBar* bar = menuBar();
     if (topLevelName == QLatin1String(Skype)) {
-        const bool attached = SkypeAttached();
+        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+        const bool attached = skype && skype->IsAttached();
         if (auto* menu = bar->findChild<QMenu*>(Skype))
             for (QAction* item : menu->actions())
                 if (!item->isSeparator())
@@ -860,6 +870,8 @@ void TAppMainForm::QuitInOrder()
         }
         StopSoundEffect();
     }
+    if (virtualCalls)
+        virtualCalls->Stop();
     auto* poll = new QTimer(this);
     auto* clock = new QElapsedTimer;
     clock->start();
@@ -954,13 +966,19 @@ void TAppMainForm::HideToTray()
 bool TAppMainForm::SkypeAttached() const
 {
     TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    return skype && skype->IsAttached();
+    return VirtualCallAttached() || (skype && skype->IsAttached());
 }
 
 int TAppMainForm::ActiveCallCount() const
 {
     TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    return skype ? skype->GetActiveCallCount() : 0;
+    const int clientCalls = skype ? skype->GetActiveCallCount() : 0;
+    return VirtualCallAttached() ? std::max(clientCalls, 1) : clientCalls;
+}
+
+bool TAppMainForm::VirtualCallAttached() const
+{
+    return engine.IsCallAttached() && !engine.IsClientCallAttached();
 }
 
 bool TAppMainForm::AttachToActiveCall()
@@ -1194,6 +1212,8 @@ void TAppMainForm::UpdateTrayTip()
         TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
         if (skype && skype->IsAttached())
             lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
+        if (VirtualCallAttached())
+            lines << LanguageText(350).replace(QStringLiteral("%s"), engine.PartnerHandle());
         if (engine.IsCallAttached() && engine.VoiceChangeOn())
             lines << LanguageText(106);
         if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
