@@ -12,7 +12,10 @@
 // The client-API path's figures come from quorvix_call_bench (Loopback,
 // Process/*), for comparison.
 //
-//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS]   (default 600)
+//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS]]]]
+// SECONDS defaults to 600; PLAYBACK_MS and START_MS set the played stream's
+// queue and start level, CAPTURE_MS the captured block, instead of the
+// program's defaults (40, 20 and 20 ms).
 
 #include "PrivatePulseServer.h"
 
@@ -223,6 +226,14 @@ int main(int argc, char** argv)
     TCallAudioEngine engine;
     engine.SetSoundEffect(&effect);
     TVirtualCallController controller(engine, nullptr, &hub);
+    TPulseCallPorts::Buffers buffers = TPulseCallPorts::DefaultBuffers();
+    if (argc > 2)
+        buffers.playbackTargetBytes = std::atoi(argv[2]) * CallAudio::kBytesPerSecond / 1000 & ~1;
+    if (argc > 3)
+        buffers.playbackStartBytes = std::atoi(argv[3]) * CallAudio::kBytesPerSecond / 1000 & ~1;
+    if (argc > 4)
+        buffers.captureBytes = std::atoi(argv[4]) * CallAudio::kBytesPerSecond / 1000 & ~1;
+    controller.Ports().SetBuffers(buffers);
     bool ready = false;
     QObject::connect(&controller, &TVirtualCallController::MicrophoneReady, [&] { ready = true; });
     controller.ApplyMode();
@@ -252,13 +263,18 @@ int main(int argc, char** argv)
     const double blocks = seconds * 1000 / TPulseCallPorts::kBlockMilliseconds;
 
     const std::vector<double> delays = meter.AddedLatencies();
-    std::printf("virtual microphone, level +6, %.0f s, %zu bursts measured\n", seconds, delays.size());
+    std::printf("virtual microphone, level +6, %.0f s, %zu bursts measured; capture %d ms, played queue %d ms, "
+                "start %d ms\n",
+                seconds, delays.size(), buffers.captureBytes * 1000 / CallAudio::kBytesPerSecond,
+                buffers.playbackTargetBytes * 1000 / CallAudio::kBytesPerSecond,
+                buffers.playbackStartBytes * 1000 / CallAudio::kBytesPerSecond);
     std::printf("added_latency_ms median %.1f p95 %.1f max %.1f (target <= 50)\n", Percentile(delays, 0.5),
                 Percentile(delays, 0.95), delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
     std::printf("shifter_delay_ms %.1f (in the figure above)\n",
                 1000.0 * (CallAudio::kPitchFrameSize - CallAudio::kPitchFrameSize / CallAudio::kVoiceOversampling) /
                     kRate);
-    std::printf("underruns %d dropped_blocks %d\n", controller.Ports().Underruns(), controller.Ports().DroppedBlocks());
+    std::printf("underruns %d dropped_blocks %d trimmed_blocks %d\n", controller.Ports().Underruns(),
+                controller.Ports().DroppedBlocks(), controller.Ports().TrimmedBlocks());
     std::printf("cpu_per_block_us main_thread %.1f whole_process %.1f\n", mainCpu / blocks * 1e6,
                 processCpu / blocks * 1e6);
     player->kill();

@@ -150,6 +150,15 @@ protected:
         ASSERT_TRUE(voice && voice->state() == QProcess::Running);
     }
 
+    void TearDown() override
+    {
+        for (QProcess* player : {voice.get(), farEnd.get()})
+            if (player) {
+                player->kill();
+                player->waitForFinished(2000);
+            }
+    }
+
     // Starts the controller and waits for the microphone.
     void StartMicrophone()
     {
@@ -185,6 +194,7 @@ protected:
     TRecordingView view;
     TVirtualCallController controller{engine, &view, &hub};
     std::unique_ptr<QProcess> voice;
+    std::unique_ptr<QProcess> farEnd;
 };
 
 } // namespace
@@ -301,7 +311,7 @@ TEST_F(VirtualMicrophoneTest, GridSoundIsMixedIntoTheCall)
 TEST_F(VirtualMicrophoneTest, RecordingHoldsBothSidesAndNamesTheProgram)
 {
     config.SetAutoRecord(true);
-    auto farEnd = PlayTone(server, PrivatePulseServer::kSpeakers, 500, audio.filePath("far.raw"));
+    farEnd = PlayTone(server, PrivatePulseServer::kSpeakers, 500, audio.filePath("far.raw"));
     StartMicrophone();
     auto program = JoinCall();
     ASSERT_EQ(engine.RecordState(), RecordState::Recording);
@@ -361,6 +371,8 @@ TEST_F(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     QObject::connect(&controller, &TVirtualCallController::MicrophoneReady, [&] { ++ready; });
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return ready > 0; }, 15000));
+    voice->kill();
+    voice->waitForFinished(2000);
     voice = PlayTone(server, PrivatePulseServer::kMicrophone, 200, audio.filePath("voice.raw"));
     program = JoinCall();
     ASSERT_EQ(controller.CallProgram(), kCallProgram);
