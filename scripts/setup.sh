@@ -12,7 +12,7 @@ packages=(
   libsoundtouch-dev librubberband-dev
   dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
   trayer xdotool x11-utils imagemagick
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
 missing=()

@@ -162,8 +162,11 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
         }
     }
     microphoneStream = voiceStream ? OpenCapture(microphone, microphoneFeed.get()) : nullptr;
+    // The monitor by its name: not every server reads "@DEFAULT_MONITOR@" alike.
     if (microphoneStream && !farEndIsOurs)
-        farEndStream = OpenCapture(QString::fromLatin1(kFarEndDevice), farEndFeed.get());
+        farEndStream = OpenCapture(server.defaultSink.isEmpty() ? QString::fromLatin1(kFarEndDevice)
+                                                                : server.defaultSink + QStringLiteral(".monitor"),
+                                   farEndFeed.get());
     if (!microphoneStream) {
         DropStreams();
         listener = nullptr;

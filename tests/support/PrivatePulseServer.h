@@ -8,20 +8,23 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A sound server of the test's own: PulseAudio in the foreground with no
-// configuration of the machine's, its runtime and state folders and socket in
-// a temporary folder, anonymous access on that socket only, never exiting
-// when idle, and two null sinks: "test_speakers" (the default output) and
-// "test_microphone" (whose monitor is the default input; what is played into
-// it is what the microphone hears). While it exists PULSE_SERVER points this
-// process's clients at it. Works as root too (no system mode).
+// A sound server of the test's own that speaks the PulseAudio protocol:
+// PulseAudio itself in the foreground with no configuration of the machine's,
+// or PipeWire with its PulseAudio service and session manager (on a session
+// bus of its own). Runtime and state folders and the socket are in a
+// temporary folder; the server never exits when idle and has two null sinks:
+// "test_speakers" (the default output) and "test_microphone" (whose monitor is
+// the default input; what is played into it is what the microphone hears).
+// While it exists PULSE_SERVER points this process's clients at it. Works as
+// root too (no system mode).
 class PrivatePulseServer
 {
 public:
     static constexpr const char* kSpeakers = "test_speakers";
     static constexpr const char* kMicrophone = "test_microphone";
+    enum class Kind { PulseAudio, PipeWire };
 
-    PrivatePulseServer();
+    explicit PrivatePulseServer(Kind kind = Kind::PulseAudio);
     ~PrivatePulseServer();
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
@@ -29,7 +32,8 @@ public:
     // Starts the server and waits until it answers; false (see Error) when it
     // cannot run here.
     bool Start();
-    // Ends it at once, as a crash would (SIGKILL).
+    // Ends the server that answers the protocol at once, as a crash would
+    // (SIGKILL); Start brings it back.
     void Kill();
     bool IsRunning() const;
     QString Error() const { return error; }
@@ -44,8 +48,21 @@ public:
     QStringList Modules() const;
 
 private:
+    bool StartPulseAudio();
+    bool StartPipeWire();
+    std::unique_ptr<QProcess> Launch(const QString& program, const QStringList& arguments, const QString& log);
+    bool WaitForAnswer();
+    void Stop(std::unique_ptr<QProcess>& process);
+
+    Kind kind;
     QTemporaryDir directory;
+    // PulseAudio, or PipeWire's PulseAudio service.
     std::unique_ptr<QProcess> server;
+    // PipeWire only: its bus, the core and the session manager.
+    std::unique_ptr<QProcess> bus;
+    std::unique_ptr<QProcess> core;
+    std::unique_ptr<QProcess> sessionManager;
+    QString busAddress;
     QString socketPath;
     QString error;
     QByteArray savedServer;

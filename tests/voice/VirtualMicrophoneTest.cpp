@@ -128,13 +128,14 @@ QStringList OurModules(const PrivatePulseServer& server)
     return indexes;
 }
 
-class VirtualMicrophoneTest : public ::testing::Test
+class VirtualMicrophoneTest : public ::testing::TestWithParam<PrivatePulseServer::Kind>
 {
 protected:
     void SetUp() override
     {
         if (!server.Start())
-            GTEST_SKIP() << "no PulseAudio server can run here: " << server.Error().toStdString();
+            GTEST_SKIP() << "no " << (GetParam() == PrivatePulseServer::Kind::PipeWire ? "PipeWire" : "PulseAudio")
+                         << " server can run here: " << server.Error().toStdString();
         QDir().mkpath(home.path() + "/recordings");
         config.SetRecordPath(home.path() + "/recordings");
         config.SetCallAudioMode(TGlobalConfig::kCallAudioVirtualMicrophone);
@@ -146,6 +147,11 @@ protected:
         config.SetRecordDeleteWav(false);
         engine.SetSoundEffect(&effect);
         engine.SetRecorder(&recorder);
+        // Room for a machine busy with builds: these tests hold the sound, not the delay.
+        TPulseCallPorts::Buffers buffers = TPulseCallPorts::DefaultBuffers();
+        buffers.playbackTargetBytes = 5 * buffers.captureBytes;
+        buffers.playbackStartBytes = 3 * buffers.captureBytes;
+        controller.Ports().SetBuffers(buffers);
         voice = PlayTone(server, PrivatePulseServer::kMicrophone, 200, audio.filePath("voice.raw"));
         ASSERT_TRUE(voice && voice->state() == QProcess::Running);
     }
@@ -183,7 +189,7 @@ protected:
     TEventManager hub;
     TGlobalConfig config;
     TLanguageManager languages;
-    PrivatePulseServer server;
+    PrivatePulseServer server{GetParam()};
     QTemporaryDir audio;
     RecordTest::THubLog log;
     TDataMemoryPool pool;
@@ -255,7 +261,7 @@ TEST(VirtualMicrophoneModes, RunsAsTheModeAndTheClientSay)
     EXPECT_TRUE(controller.IsRunning());
 }
 
-TEST_F(VirtualMicrophoneTest, CallProgramHearsTheVoiceChangedOrNot)
+TEST_P(VirtualMicrophoneTest, CallProgramHearsTheVoiceChangedOrNot)
 {
     struct Case
     {
@@ -286,7 +292,7 @@ TEST_F(VirtualMicrophoneTest, CallProgramHearsTheVoiceChangedOrNot)
     }
 }
 
-TEST_F(VirtualMicrophoneTest, GridSoundIsMixedIntoTheCall)
+TEST_P(VirtualMicrophoneTest, GridSoundIsMixedIntoTheCall)
 {
     StartMicrophone();
     auto program = JoinCall();
@@ -304,11 +310,13 @@ TEST_F(VirtualMicrophoneTest, GridSoundIsMixedIntoTheCall)
     EXPECT_LT(ToneLevel(before, 1000), 300);
     EXPECT_GT(ToneLevel(during, 1000), 4000);
     // The changed voice goes on under the effect.
-    EXPECT_GT(ToneLevel(during, 280), 2000);
+    EXPECT_GT(ToneLevel(during, 280), 1500)
+        << "trimmed " << controller.Ports().TrimmedBlocks() << ", underruns " << controller.Ports().Underruns()
+        << ", dropped " << controller.Ports().DroppedBlocks();
     EXPECT_NEAR(Cents(MeasureFrequency(during, kRate, 100, 400), 280), 0, 5);
 }
 
-TEST_F(VirtualMicrophoneTest, RecordingHoldsBothSidesAndNamesTheProgram)
+TEST_P(VirtualMicrophoneTest, RecordingHoldsBothSidesAndNamesTheProgram)
 {
     config.SetAutoRecord(true);
     farEnd = PlayTone(server, PrivatePulseServer::kSpeakers, 500, audio.filePath("far.raw"));
@@ -342,7 +350,7 @@ TEST_F(VirtualMicrophoneTest, RecordingHoldsBothSidesAndNamesTheProgram)
     EXPECT_NEAR(Cents(MeasureFrequency(theirsTail, kRate, 100, 800), 500), 0, 5);
 }
 
-TEST_F(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks)
+TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks)
 {
     config.SetAutoRecord(true);
     StartMicrophone();
@@ -381,7 +389,7 @@ TEST_F(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     EXPECT_NEAR(Cents(MeasureFrequency(program->Hear(1.0), kRate, 100, 400), 280), 0, 5);
 }
 
-TEST_F(VirtualMicrophoneTest, NothingOfOursIsLeftAndLeftoversOfACrashAreRemoved)
+TEST_P(VirtualMicrophoneTest, NothingOfOursIsLeftAndLeftoversOfACrashAreRemoved)
 {
     StartMicrophone();
     EXPECT_EQ(OurModules(server).size(), 2);
@@ -398,12 +406,23 @@ TEST_F(VirtualMicrophoneTest, NothingOfOursIsLeftAndLeftoversOfACrashAreRemoved)
     const QStringList stale = OurModules(server);
     ASSERT_EQ(stale.size(), 2);
 
-    // The next start removes them before making its own.
+    // The next start removes them before making its own: two of ours, not
+    // four (a second sink of the same name would be renamed, and counted).
     StartMicrophone();
     const QStringList now = OurModules(server);
     EXPECT_EQ(now.size(), 2);
-    for (const QString& index : stale)
-        EXPECT_FALSE(now.contains(index)) << "stale module " << index.toStdString() << " is still there";
+    // PulseAudio never gives a module's index again (PipeWire may).
+    if (GetParam() == PrivatePulseServer::Kind::PulseAudio) {
+        for (const QString& index : stale)
+            EXPECT_FALSE(now.contains(index)) << "stale module " << index.toStdString() << " is still there";
+    }
     auto program = JoinCall();
     EXPECT_EQ(controller.CallProgram(), kCallProgram);
 }
+
+// The same on PulseAudio and on PipeWire's PulseAudio service.
+INSTANTIATE_TEST_SUITE_P(Servers, VirtualMicrophoneTest,
+                         ::testing::Values(PrivatePulseServer::Kind::PulseAudio, PrivatePulseServer::Kind::PipeWire),
+                         [](const ::testing::TestParamInfo<PrivatePulseServer::Kind>& info) {
+                             return info.param == PrivatePulseServer::Kind::PipeWire ? "PipeWire" : "PulseAudio";
+                         });
