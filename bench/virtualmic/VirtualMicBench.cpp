@@ -247,7 +247,12 @@ int main(int argc, char** argv)
     auto player = server.StartClient("pacat", {"--playback", "--device=test_microphone", "--format=s16le",
                                                "--rate=16000", "--channels=1", "--raw", bursts.fileName()});
 
-    // The measuring client records from "Quorvix Microphone": that is the call.
+    // The call program: parec recording from "Quorvix Microphone" (the
+    // program leaves streams of its own process out of its calls).
+    auto callProgram = server.StartClient("parec", {QStringLiteral("--device=") + TVirtualMicrophone::kSourceName,
+                                                    "--client-name=bench call", "--raw", "--latency-msec=20"});
+    QObject::connect(callProgram.get(), &QProcess::readyReadStandardOutput,
+                     [&callProgram] { callProgram->readAllStandardOutput(); });
     Meter meter;
     meter.Record(meter.virtualMicrophone, TVirtualMicrophone::kSourceName);
     meter.Record(meter.microphone, "test_microphone.monitor");
@@ -277,7 +282,9 @@ int main(int argc, char** argv)
                 controller.Ports().DroppedBlocks(), controller.Ports().TrimmedBlocks());
     std::printf("cpu_per_block_us main_thread %.1f whole_process %.1f\n", mainCpu / blocks * 1e6,
                 processCpu / blocks * 1e6);
-    player->kill();
-    player->waitForFinished(2000);
+    for (QProcess* client : {player.get(), callProgram.get()}) {
+        client->kill();
+        client->waitForFinished(2000);
+    }
     return delays.empty() ? 1 : 0;
 }

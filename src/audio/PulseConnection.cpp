@@ -257,7 +257,8 @@ std::vector<TPulseConnection::SourceOutput> TPulseConnection::SourceOutputs()
         }
         request->result.push_back({info->index, info->source, Property(info->proplist, PA_PROP_APPLICATION_NAME),
                                    Property(info->proplist, PA_PROP_APPLICATION_ID),
-                                   Property(info->proplist, PA_PROP_MEDIA_NAME)});
+                                   Property(info->proplist, PA_PROP_MEDIA_NAME),
+                                   Property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID).toLongLong()});
     };
     if (!Wait(pa_context_get_source_output_info_list(context, each, &request)))
         return {};

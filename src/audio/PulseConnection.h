@@ -37,6 +37,7 @@ public:
         QString applicationName;
         QString applicationId;
         QString mediaName;
+        qint64 processId = 0;
     };
     struct ServerInfo
     {

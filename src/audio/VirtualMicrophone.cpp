@@ -2,6 +2,7 @@
 
 #include "call/CallAudioFormat.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -111,7 +112,9 @@ QStringList TVirtualMicrophone::Listeners()
     std::sort(outputs.begin(), outputs.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     QStringList names;
     for (const TPulseConnection::SourceOutput& output : outputs) {
-        if (output.source != source || kMeterApplications.contains(output.applicationId))
+        // Our own level meter records from the default input, which may be this.
+        if (output.source != source || kMeterApplications.contains(output.applicationId) ||
+            output.processId == QCoreApplication::applicationPid())
             continue;
         QString name = output.applicationName.isEmpty() ? output.mediaName : output.applicationName;
         names.append(name.isEmpty() ? QStringLiteral("?") : name);

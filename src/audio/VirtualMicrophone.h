@@ -42,7 +42,8 @@ public:
     // The source's index on the server, kNoIndex when it is not there.
     std::uint32_t SourceIndex();
     // The names of the programs recording from the virtual microphone now, in
-    // the order they started; tools that only show levels are left out.
+    // the order they started; tools that only show levels, and this program
+    // itself, are left out.
     QStringList Listeners();
 
     // The module arguments, as loaded.
