@@ -278,8 +278,7 @@ int main(int argc, char** argv)
     std::printf("shifter_delay_ms %.1f (in the figure above)\n",
                 1000.0 * (CallAudio::kPitchFrameSize - CallAudio::kPitchFrameSize / CallAudio::kVoiceOversampling) /
                     kRate);
-    std::printf("underruns %d dropped_blocks %d trimmed_blocks %d\n", controller.Ports().Underruns(),
-                controller.Ports().DroppedBlocks(), controller.Ports().TrimmedBlocks());
+    std::printf("underruns %d dropped_blocks %d\n", controller.Ports().Underruns(), controller.Ports().DroppedBlocks());
     std::printf("cpu_per_block_us main_thread %.1f whole_process %.1f\n", mainCpu / blocks * 1e6,
                 processCpu / blocks * 1e6);
     for (QProcess* client : {player.get(), callProgram.get()}) {

@@ -139,7 +139,6 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     listener = &target;
     underruns = 0;
     droppedBlocks = 0;
-    trimmedBlocks = 0;
     const int blockBytes = std::max(buffers.captureBytes, CallAudio::kBytesPerSample) & ~1;
     microphoneFeed = std::make_unique<TFeed>(TFeed{this, kMicrophoneKind, blockBytes, {}});
     farEndFeed = std::make_unique<TFeed>(TFeed{this, kFarEndKind, blockBytes, {}});
@@ -209,17 +208,6 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
     TPulseConnection::TLock lock(connection.MainLoop());
     if (pa_stream_get_state(voiceStream) != PA_STREAM_READY)
         return;
-    // What the server still holds: the played stream's latency is the level
-    // it started at, unless more came at once (the capture's first blocks,
-    // a main thread that was held up). A whole block past the start
-    // level, a block is left out, so the delay never grows for the call.
-    const size_t writable = pa_stream_writable_size(voiceStream);
-    const auto target = size_t(buffers.playbackTargetBytes);
-    const size_t queued = writable != size_t(-1) && writable < target ? target - writable : 0;
-    if (queued > size_t(buffers.playbackStartBytes) + size_t(size)) {
-        ++trimmedBlocks;
-        return;
-    }
     pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
 }
 

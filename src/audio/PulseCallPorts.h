@@ -59,8 +59,6 @@ public:
     // thread, since the ports were opened.
     int Underruns() const { return underruns.load(); }
     int DroppedBlocks() const { return droppedBlocks.load(); }
-    // Processed blocks left out because the played stream held too much.
-    int TrimmedBlocks() const { return trimmedBlocks; }
 
     struct TFeed;
 
@@ -85,5 +83,4 @@ private:
     std::atomic<int> blocksInFlight{0};
     std::atomic<int> underruns{0};
     std::atomic<int> droppedBlocks{0};
-    int trimmedBlocks = 0;
 };

@@ -1213,7 +1213,7 @@ void TAppMainForm::UpdateTrayTip()
         if (skype && skype->IsAttached())
             lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
         if (VirtualCallAttached())
-            lines << LanguageText(350).replace(QStringLiteral("%s"), engine.PartnerHandle());
+            lines << LanguageText(339).replace(QStringLiteral("%s"), engine.PartnerHandle());
         if (engine.IsCallAttached() && engine.VoiceChangeOn())
             lines << LanguageText(106);
         if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)

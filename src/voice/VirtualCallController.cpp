@@ -12,13 +12,13 @@
 namespace {
 
 // "%s is using Quorvix Microphone"
-constexpr quint16 kInUseText = 350;
+constexpr quint16 kInUseText = 339;
 // "Quorvix Microphone could not be made: the sound server refused it."
-constexpr quint16 kRefusedText = 351;
+constexpr quint16 kRefusedText = 340;
 // "The sound server went away: the call through Quorvix Microphone ended ..."
-constexpr quint16 kServerGoneText = 352;
+constexpr quint16 kServerGoneText = 341;
 // "Quorvix Microphone cannot be its own microphone: ..."
-constexpr quint16 kLoopText = 357;
+constexpr quint16 kLoopText = 346;
 // "Your recording's saving path lacks of permissions!", "Please choose another folder ..."
 constexpr quint16 kRecordFolderText = 328;
 constexpr quint16 kRecordFolderHintText = 329;

@@ -283,7 +283,8 @@ TEST_P(VirtualMicrophoneTest, CallProgramHearsTheVoiceChangedOrNot)
         program->Hear(0.5); // the shifter and the buffers settle
         const Samples heard = program->Hear(1.5);
         const double frequency = MeasureFrequency(heard, kRate, 100, 400);
-        EXPECT_NEAR(Cents(frequency, c.expected), 0, 5) << frequency << " Hz, function " << c.enabled;
+        EXPECT_NEAR(Cents(frequency, c.expected), 0, 5)
+            << frequency << " Hz, function " << c.enabled << "; underruns " << controller.Ports().Underruns();
 
         program->Stop();
         EXPECT_TRUE(WaitUntil([&] { return controller.CallProgram().isEmpty(); }));
@@ -311,8 +312,7 @@ TEST_P(VirtualMicrophoneTest, GridSoundIsMixedIntoTheCall)
     EXPECT_GT(ToneLevel(during, 1000), 4000);
     // The changed voice goes on under the effect.
     EXPECT_GT(ToneLevel(during, 280), 1500)
-        << "trimmed " << controller.Ports().TrimmedBlocks() << ", underruns " << controller.Ports().Underruns()
-        << ", dropped " << controller.Ports().DroppedBlocks();
+        << "underruns " << controller.Ports().Underruns() << ", dropped " << controller.Ports().DroppedBlocks();
     EXPECT_NEAR(Cents(MeasureFrequency(during, kRate, 100, 400), 280), 0, 5);
 }
 
