@@ -17,6 +17,7 @@ set(QUORVIX_ENGINE_LIBRARIES
   quorvix_audio
   quorvix_audio_pulse
   quorvix_library
+  quorvix_net
   quorvix_online
   quorvix_flash
   quorvix_markup

@@ -13,6 +13,7 @@ packages=(
   dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
   trayer xdotool x11-utils imagemagick
   libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
+  qt6-svg-dev dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 missing=()

@@ -2,6 +2,10 @@
 // image numbers, and writes the resource list that compiles them in.
 //
 //   quorvix_imagegen <output folder>
+//   quorvix_imagegen --icon <output folder>
+//
+// The second form draws the program's icon, picture 100, as quorvix.svg and as
+// quorvix-<size>.png at the sizes desktops look for.
 //
 // One style for all: flat shapes with a soft top-down gradient, rounded corners,
 // a small palette, and light shadows. State strips hold their frames side by side
@@ -18,8 +22,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
+#include <QSvgRenderer>
 #include <QTextStream>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -443,6 +450,12 @@ void DrawFace(QPainter& painter, const QRectF& box, State state, qreal radius)
     painter.restore();
 }
 
+// The program's icon: picture 100 in the interface, and the desktop icon at any size.
+void DrawProgramIcon(QPainter& painter, const QRectF& box)
+{
+    DrawBadge(painter, box, Palette::Blue, Glyph::Mic, State::Normal, true);
+}
+
 using Drawer = std::function<void(QPainter&, const QRectF&, State, int index)>;
 
 struct Picture
@@ -606,7 +619,7 @@ std::vector<Picture> Pictures()
         list.push_back({n, w, h, frames, true, std::move(d)});
     };
 
-    single(100, 16, 16, Badge(Palette::Blue, Glyph::Mic, true));
+    single(100, 16, 16, [](QPainter& p, const QRectF& b, State, int) { DrawProgramIcon(p, b); });
     single(101, 319, 200, [](QPainter& p, const QRectF& b, State, int) { DrawLogo(p, b); });
     single(1001, 100, 200, [](QPainter& p, const QRectF& b, State, int) {
         QLinearGradient g(b.topLeft(), b.bottomLeft());
@@ -738,20 +751,79 @@ QImage Render(const Picture& picture)
     return image;
 }
 
+int WriteProgramIcon(const QString& folder)
+{
+    const int kSvgSize = 256;
+    QSvgGenerator svg;
+    svg.setFileName(folder + "/quorvix.svg");
+    svg.setSize(QSize(kSvgSize, kSvgSize));
+    svg.setViewBox(QRect(0, 0, kSvgSize, kSvgSize));
+    svg.setTitle("Quorvix");
+    svg.setDescription("Quorvix program icon");
+    QPainter svgPainter;
+    if (!svgPainter.begin(&svg)) {
+        QTextStream(stderr) << "cannot write quorvix.svg\n";
+        return 1;
+    }
+    DrawProgramIcon(svgPainter, QRectF(0, 0, kSvgSize, kSvgSize));
+    svgPainter.end();
+    // The SVG must show what the PNGs show: rendered back, it matches the raster
+    // drawing of the same size within antialiasing differences.
+    QImage drawn(kSvgSize, kSvgSize, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    QPainter drawnPainter(&drawn);
+    DrawProgramIcon(drawnPainter, QRectF(0, 0, kSvgSize, kSvgSize));
+    drawnPainter.end();
+    QImage rendered(kSvgSize, kSvgSize, QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    QSvgRenderer renderer(folder + "/quorvix.svg");
+    QPainter renderedPainter(&rendered);
+    renderer.render(&renderedPainter);
+    renderedPainter.end();
+    qint64 difference = 0;
+    for (int y = 0; y < kSvgSize; ++y)
+        for (int x = 0; x < kSvgSize; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = rendered.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                        + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    const double meanDifference = double(difference) / (double(kSvgSize) * kSvgSize * 4);
+    if (!renderer.isValid() || meanDifference > 2.0) {
+        QTextStream(stderr) << "quorvix.svg does not reproduce the icon (mean difference " << meanDifference << ")\n";
+        return 1;
+    }
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        DrawProgramIcon(painter, QRectF(0, 0, size, size));
+        painter.end();
+        const QString name = QString("quorvix-%1.png").arg(size);
+        if (!image.save(folder + '/' + name, "PNG")) {
+            QTextStream(stderr) << "cannot write " << name << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
-    if (argc != 2) {
-        QTextStream(stderr) << "usage: quorvix_imagegen <output folder>\n";
+    const bool icon = argc == 3 && QByteArray(argv[1]) == "--icon";
+    if (argc != 2 && !icon) {
+        QTextStream(stderr) << "usage: quorvix_imagegen [--icon] <output folder>\n";
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     if (!QDir().mkpath(folder)) {
         QTextStream(stderr) << "cannot create " << folder << "\n";
         return 1;
     }
+    if (icon)
+        return WriteProgramIcon(folder);
     QString list = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
     for (const Picture& picture : Pictures()) {
         const QString name = (picture.name.isEmpty() ? QString::number(picture.number) : picture.name) + ".png";

@@ -44,6 +44,10 @@ public:
     virtual bool IsActive() const = 0;
     // Queues samples for playing; returns the number of bytes taken.
     virtual qint64 Write(const QByteArray& pcm) = 0;
+    // Bytes taken but not yet handed to the sound system (0 for devices that
+    // play at once), and how long the sound system then takes to play them.
+    virtual qint64 PendingBytes() const { return 0; }
+    virtual int LatencyMs() const { return 0; }
     virtual QString Description() const = 0;
 };
 

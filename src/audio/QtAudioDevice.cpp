@@ -1,5 +1,6 @@
 #include "QtAudioDevice.h"
 
+#include <algorithm>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -21,6 +22,25 @@ QAudioFormat MonoFormat(int sampleRate)
 
 TQtAudioInput::TQtAudioInput(int sampleRate, QObject* parent) : TAudioInputDevice(parent), sampleRate(sampleRate) {}
 
+TQtAudioInput::TQtAudioInput(int deviceNumber, int sampleRate, QObject* parent)
+    : TAudioInputDevice(parent), sampleRate(sampleRate)
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (deviceNumber >= 0 && deviceNumber < inputs.size())
+        chosen = inputs.at(deviceNumber).id();
+    else
+        fellBack = true;
+}
+
+QAudioDevice TQtAudioInput::Device() const
+{
+    if (!chosen.isEmpty())
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == chosen)
+                return device;
+    return QMediaDevices::defaultAudioInput();
+}
+
 TQtAudioInput::~TQtAudioInput()
 {
     Stop();
@@ -33,14 +53,14 @@ bool TQtAudioInput::IsAvailable()
 
 QString TQtAudioInput::Description() const
 {
-    return QMediaDevices::defaultAudioInput().description();
+    return Device().description();
 }
 
 bool TQtAudioInput::Start()
 {
     if (stream)
         return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = Device();
     const QAudioFormat format = MonoFormat(sampleRate);
     if (device.isNull() || !device.isFormatSupported(format))
         return false;
@@ -113,11 +133,34 @@ void TQtAudioOutput::Stop()
         sink->stop();
     sink.reset();
     stream = nullptr;
+    bytesWritten = 0;
 }
 
 qint64 TQtAudioOutput::Write(const QByteArray& pcm)
 {
-    return stream ? stream->write(pcm) : 0;
+    const qint64 taken = stream ? stream->write(pcm) : 0;
+    if (taken > 0)
+        bytesWritten += taken;
+    return taken;
+}
+
+qint64 TQtAudioOutput::PendingBytes() const
+{
+    // The sink takes whatever is written and buffers it; what it has played
+    // is its processed time.
+    if (!sink)
+        return 0;
+    const qint64 played = sink->processedUSecs() * sampleRate * TAudioDeviceFormat::kBytesPerSample / 1000000;
+    return std::max<qint64>(0, bytesWritten - played);
+}
+
+int TQtAudioOutput::LatencyMs() const
+{
+    // The sound server's buffer for the stream, and a little for its sink.
+    constexpr int kSinkMs = 20;
+    if (!sink)
+        return 0;
+    return int(sink->bufferSize() * 1000 / (sampleRate * TAudioDeviceFormat::kBytesPerSample)) + kSinkMs;
 }
 
 TAudioDeviceFactory QtAudioDevices::SystemDevices()

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include <QAudioDevice>
+
 class QAudioSink;
 class QAudioSource;
 class QIODevice;
@@ -14,12 +16,16 @@ class QIODevice;
 // Linux). Kept out of the engine libraries: only the program and its tools
 // link them, and hand them to the engine as a TAudioDeviceFactory.
 
-// The system's default recording device.
+// A recording device of the system: the default one, or one by its number in
+// the system's list (InputDeviceNames); a number not in the list gives the
+// default device and FellBack().
 class TQtAudioInput : public TAudioInputDevice
 {
     Q_OBJECT
 public:
     explicit TQtAudioInput(int sampleRate = TAudioDeviceFormat::kDefaultSampleRate, QObject* parent = nullptr);
+    TQtAudioInput(int deviceNumber, int sampleRate, QObject* parent = nullptr);
+    bool FellBack() const { return fellBack; }
     ~TQtAudioInput() override;
     bool Start() override;
     void Stop() override;
@@ -29,7 +35,11 @@ public:
     static bool IsAvailable();
 
 private:
+    QAudioDevice Device() const;
+
     int sampleRate;
+    QByteArray chosen;
+    bool fellBack = false;
     std::unique_ptr<QAudioSource> source;
     QIODevice* stream = nullptr;
     QByteArray carry;
@@ -46,6 +56,8 @@ public:
     void Stop() override;
     bool IsActive() const override { return stream != nullptr; }
     qint64 Write(const QByteArray& pcm) override;
+    qint64 PendingBytes() const override;
+    int LatencyMs() const override;
     QString Description() const override;
     static bool IsAvailable();
 
@@ -53,6 +65,7 @@ private:
     int sampleRate;
     std::unique_ptr<QAudioSink> sink;
     QIODevice* stream = nullptr;
+    qint64 bytesWritten = 0;
 };
 
 namespace QtAudioDevices {

@@ -224,6 +224,9 @@ qintptr TEventManager::DispatchCopyData(int kind, const QByteArray& bytes)
     case HubMessage::CopyDataPartnerFileDone:
         Each(&TEventSource::OnPartnerFileDone, first, second);
         break;
+    case HubMessage::CopyDataPartnerFileFailed:
+        Each(&TEventSource::OnPartnerFileFailed, first, second);
+        break;
     case HubMessage::CopyDataPartnerFileProgress: {
         const int percent = second.toInt(&isNumber);
         if (isNumber)

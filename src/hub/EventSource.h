@@ -48,6 +48,7 @@ public:
     Slot<const QString&, const QString&> OnPartnerFileStart; // partner handle, file path
     Slot<const QString&, const QString&> OnPartnerFileDone;
     Slot<const QString&, int> OnPartnerFileProgress; // partner handle, percent
+    Slot<const QString&, const QString&> OnPartnerFileFailed; // partner handle, removed file's path
 
 private:
     QString name;

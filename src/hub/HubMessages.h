@@ -34,6 +34,8 @@ constexpr int CopyDataRecordFileSaved = 19;
 constexpr int CopyDataPartnerFileStart = 150;
 constexpr int CopyDataPartnerFileDone = 151;
 constexpr int CopyDataPartnerFileProgress = 152;
+// A received file that did not arrive whole and was removed: "<handle> <path>".
+constexpr int CopyDataPartnerFileFailed = 153;
 
 // Byte count of a copy-data payload, terminating zero included.
 constexpr int MinCopyDataBytes = 2;

@@ -4,11 +4,16 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 using namespace RecordFormat::Trailer;
+
+// Some 270000 years either side of the origin: far beyond any recording, well
+// inside what milliseconds in 64 bits hold.
+constexpr double kMaxTimeDays = 1e8;
 
 const QDateTime& timeOrigin()
 {
@@ -91,6 +96,9 @@ double TRecordInfo::ToTime(const QDateTime& localTime)
 
 QDateTime TRecordInfo::FromTime(double days)
 {
+    // A time read from a damaged trailer may be no number or beyond any date.
+    if (!std::isfinite(days) || std::abs(days) > kMaxTimeDays)
+        return {};
     const QDateTime wall = timeOrigin().addMSecs(qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
     return QDateTime(wall.date(), wall.time(), Qt::LocalTime);
 }

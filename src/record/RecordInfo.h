@@ -29,5 +29,6 @@ struct TRecordInfo
     static std::optional<TRecordInfo> ReadFromFile(const QString& path);
 
     static double ToTime(const QDateTime& localTime);
+    // Invalid for a value that is no number or lies beyond some 270000 years.
     static QDateTime FromTime(double days);
 };

@@ -32,7 +32,8 @@ QByteArray TWavHeader::MakeWavHeader(qint64 fileSize, int channels, int sampleRa
     put16(header, 20, RecordFormat::kWavFormatPcm);
     put16(header, 22, quint16(channels));
     put32(header, 24, quint32(sampleRate));
-    put32(header, 28, quint32(sampleRate * channels * bitsPerSample / 8));
+    // 64-bit: a rate read from a damaged file must not overflow the byte rate.
+    put32(header, 28, quint32(qint64(sampleRate) * channels * bitsPerSample / 8));
     put16(header, 32, quint16(channels * bitsPerSample / 8));
     put16(header, 34, quint16(bitsPerSample));
     put16(header, 36, 0);

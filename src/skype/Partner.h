@@ -1,11 +1,12 @@
 #pragma once
 
+#include "PartnerCoding.h"
+#include "PartnerReceiver.h"
 #include "Skype.h"
 
 #include "app/BlockQueue.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -14,22 +15,14 @@
 
 class TEventManager;
 
-// The text encoding of file data on the partner channel: 64 symbols, six bits
-// each, most significant bit first, no fill symbol.
-namespace PartnerCoding {
-QByteArray Encode(const QByteArray& bytes);
-// Stops at the first character outside the alphabet, keeping what came before.
-QByteArray Decode(const QByteArray& text);
-// A received name as a plain file name (no folders, not "." or ".."), or empty
-// when nothing usable is left.
-QString SafeFileName(const QString& announced);
-} // namespace PartnerCoding
-
 // One received message, queued for a partner's thread.
 struct TAppData
 {
     QByteArray text;
     int number = 0; // the stream's remaining data length after the read
+    // Not from the wire: the queue overflowed and was emptied, so the file
+    // being received cannot be finished.
+    bool abandon = false;
 };
 
 // One remote user of the partner channel. Its thread receives the files the
@@ -50,7 +43,12 @@ public:
     // Main thread only.
     void SetState(int newState, std::shared_ptr<IApplicationStream> newStream);
     const std::shared_ptr<IApplicationStream>& Stream() const { return stream; }
-    void Queue(TAppData* data) { queue.Push(data); }
+    // Takes the text unless the partner floods its queue: more than kMaxQueuedTexts
+    // texts or kMaxQueuedBytes bytes waiting. Then the waiting texts are dropped,
+    // the file being received fails, and every text is refused (false) until a
+    // new stream is ready; the caller disconnects the stream.
+    bool Queue(TAppData* data);
+    bool Flooded() const { return flooded; }
     // Stops the thread and waits for it, serving the main thread's events so
     // that a hub message the thread is sending cannot block the wait.
     void StopAndJoin();
@@ -59,23 +57,14 @@ protected:
     void run() override;
 
 private:
-    void Process(const QByteArray& text);
-    void StartFile(const QByteArray& text);
-    void CloseFile();
     void Report(int kind, const QString& text);
 
     const QString handle;
     std::atomic<int> state{Connecting};
     std::shared_ptr<IApplicationStream> stream;
     TBlockQueue<TAppData> queue;
+    std::atomic<qint64> queuedBytes{0};
+    std::atomic<bool> flooded{false};
     const QString receivedFolder;
     QPointer<TEventManager> hub;
-
-    // Written by the partner's thread only.
-    bool receiving = false;
-    QFile file;
-    QString fileName;
-    QString path;
-    qint64 totalSize = 0;
-    qint64 received = 0;
 };

@@ -100,15 +100,14 @@ void TPartnerMgr::SetDisconnected(const QString& handle)
         partner->SetState(TPartner::NotConnected, nullptr);
 }
 
-void TPartnerMgr::QueueReceived(const QByteArray& text, int number, const QString& handle)
+bool TPartnerMgr::QueueReceived(const QByteArray& text, int number, const QString& handle)
 {
     QMutexLocker guard(&lock);
     for (TPartner* partner : std::as_const(partners)) {
-        if (partner->Handle() == handle) {
-            partner->Queue(new TAppData{text, number});
-            return;
-        }
+        if (partner->Handle() == handle)
+            return partner->Queue(new TAppData{text, number});
     }
+    return true;
 }
 
 bool TPartnerMgr::EnsureConnected(const QString& handle)

@@ -35,8 +35,9 @@ public:
     void StreamReady(const QString& handle, std::shared_ptr<IApplicationStream> stream);
     void SetConnecting(const QString& handle);
     void SetDisconnected(const QString& handle);
-    // Text for a handle without a partner is dropped.
-    void QueueReceived(const QByteArray& text, int number, const QString& handle);
+    // Text for a handle without a partner is dropped. False when the partner
+    // floods its queue (TPartner::Queue): the caller disconnects its stream.
+    bool QueueReceived(const QByteArray& text, int number, const QString& handle);
 
     // Main thread. True when the partner's stream is ready; otherwise asks the
     // client to connect and gives false.

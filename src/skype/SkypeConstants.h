@@ -113,6 +113,9 @@ inline const QByteArray kSendingFilePrefix = "SENDINGFILE:";
 inline const QByteArray kSizeField = "SIZE:";
 constexpr int kBlockBytes = 5120;
 constexpr int kQueueCapacity = 1024;
+// A partner with more waiting than this floods its queue and is cut off.
+constexpr int kMaxQueuedTexts = 4096;
+constexpr qint64 kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr int kIdleSleepMs = 100;
 // Folder of received files inside the documents folder.
 inline const QString kReceivedFolderName = QStringLiteral("kx_flash");

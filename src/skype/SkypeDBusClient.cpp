@@ -272,16 +272,29 @@ QDBusMessage TSkypeDBusClient::MakeInvoke(const QString& command) const
     return call;
 }
 
-QString TSkypeDBusClient::Invoke(const QString& command)
+QString TSkypeDBusClient::Exchange(const QString& command)
 {
     if (!connection.isConnected())
         throw ESkypeError(-1, QStringLiteral("no session bus"));
     const QDBusMessage reply = connection.call(MakeInvoke(command), QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw ESkypeError(-1, reply.errorMessage().isEmpty() ? QStringLiteral("no reply") : reply.errorMessage());
-    const QString text = reply.arguments().constFirst().toString();
+    return reply.arguments().constFirst().toString();
+}
+
+QString TSkypeDBusClient::Invoke(const QString& command)
+{
+    const QString text = Exchange(command);
     ThrowIfError(text);
     return text;
+}
+
+void TSkypeDBusClient::AssumeAttached(const QString& busName)
+{
+    pendingTimer.stop();
+    attaching = false;
+    clientBusName = busName;
+    SetAttachmentStatus(kAttachSuccess);
 }
 
 QString TSkypeDBusClient::GetValue(const QString& what, const QString& echoed)

@@ -70,11 +70,20 @@ public:
     void ClearChatHistory() override;
     void ClearVoicemailHistory() override;
 
+protected:
+    // One command to the client and its reply text; throws ESkypeError when the
+    // bus fails. The replies and notifications can be driven without a bus
+    // through this, AssumeAttached and HandleNotification (the parser fuzzer does).
+    virtual QString Exchange(const QString& command);
+    // As if attached to the client owning busName.
+    void AssumeAttached(const QString& busName);
+    // A notification from sender; dropped unless sender is the attached client.
+    void HandleNotification(const QString& sender, const QString& notification);
+
 private:
     friend class TSkypeNotifyReceiver;
     friend class TDBusSkypeClientControl;
 
-    void HandleNotification(const QString& sender, const QString& notification);
     void HandleNameReply(const QDBusMessage& reply);
     void OnServiceOwnerChanged(const QString& newOwner);
     void SetAttachmentStatus(int status);

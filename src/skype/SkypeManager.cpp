@@ -167,7 +167,11 @@ void TSkypeManager::OnApplicationReceiving(const QString& name, const QStringLis
                 continue;
             // Only read and queue here; the partner's thread does the rest.
             const QByteArray text = stream->Read();
-            registry->QueueReceived(text, 0, stream->PartnerHandle());
+            if (!registry->QueueReceived(text, 0, stream->PartnerHandle())) {
+                // A partner that sends faster than its files are written is cut off.
+                registry->SetDisconnected(stream->PartnerHandle());
+                stream->Disconnect();
+            }
         }
     } catch (...) {
     }

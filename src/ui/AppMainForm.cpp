@@ -5,7 +5,10 @@
 #include "ChangerControl.h"
 #include "ConfirmDialog.h"
 #include "DesktopOpener.h"
+#include "EmotionGrid.h"
+#include "EmotionLibraryPanel.h"
 #include "EmptyControl.h"
+#include "FormDownloadEmotion.h"
 #include "HHMenuButtonControl.h"
 #include "HHMenuButtonTipControl.h"
 #include "HintBalloon.h"
@@ -16,14 +19,17 @@
 #include "RecordAndPlayControl.h"
 #include "RecordSettingPage.h"
 #include "StatusControl.h"
+#include "TransferEmotionForm.h"
 #include "TrayIcon.h"
 #include "UiConstants.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "library/EmotionFileManager.h"
 #include "online/UrlHandler.h"
 #include "record/CallRecorder.h"
 #include "record/SaveRecordThread.h"
@@ -34,6 +40,10 @@
 #include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
+#include "voice/SoundTest.h"
+#include "voice/SoundTestPlayer.h"
+#include "audio/AudioDevice.h"
+#include "audio/QtAudioDevice.h"
 #include "voice/VirtualCallController.h"
 
 #include <QApplication>
@@ -46,10 +56,13 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
+#include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
@@ -133,7 +146,11 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     if (autoStart)
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
     setAcceptDrops(true);
+    connect(this, &TAppMainForm::soundDownloadRequested, this,
+            [](const QString& url) { TFormDownloadEmotion::OpenDownload(url); });
     ConnectClient(bus);
+    if (TEmotionFileManager* library = TEmotionFileManager::Instance())
+        library->StartLoading();
     // Runs as the call audio mode says; in automatic mode until the client answers.
     virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
     connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
@@ -204,13 +221,24 @@ void TAppMainForm::CreateControls()
     changerPanel = new TChangerControl(pnlChange);
     changerPanel->setFixedHeight(ChangerPanelHeight);
     panel->addWidget(changerPanel);
-    dgEmoticons = new QWidget(pnlChange);
-    dgEmoticons->setObjectName("dgEmoticons");
-    auto* grid = new QVBoxLayout(dgEmoticons);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto* testRow = new QHBoxLayout;
+    testRow->setContentsMargins(10, 0, 10, 0);
+    btnTest = new QPushButton(pnlChange);
+    btnTest->setObjectName("btnTest");
+    btnPlayTest = new QPushButton(pnlChange);
+    btnPlayTest->setObjectName("btnPlayTest");
+    btnPlayTest->setEnabled(false);
+    testRow->addWidget(btnTest);
+    testRow->addWidget(btnPlayTest);
+    testRow->addStretch();
+    panel->addLayout(testRow);
+    connect(btnTest, &QPushButton::clicked, this, &TAppMainForm::btnTestClick);
+    connect(btnPlayTest, &QPushButton::clicked, this, &TAppMainForm::btnPlayTestClick);
+    libraryPanel = new TEmotionLibraryPanel(*this, pnlChange);
+    dgEmoticons = libraryPanel->Grid();
     libraryNote = new TEmptyControl(dgEmoticons);
-    grid->addWidget(libraryNote);
-    panel->addWidget(dgEmoticons, 1);
+    libraryPanel->Grid()->SetOverlay(libraryNote);
+    panel->addWidget(libraryPanel, 1);
     changer->addWidget(pnlChange, 1);
     recorderBar = new TRecordAndPlayControl(tsChanger);
     changer->addWidget(recorderBar);
@@ -290,8 +318,24 @@ void TAppMainForm::SubscribeToHub()
         if (TUrlHandler* links = TUrlHandler::Instance())
             links->AddCreatedFile(path);
     };
+    events->OnVoiceTestProgress = [this](TEventSource&, int count) {
+        if (SkypeAttached() || count <= 60 || !soundTest)
+            return;
+        StopVoiceTest();
+        ShowStatus(LanguageText(169));
+        if (!IsWindowInFront())
+            ShowTrayInfo(Lines({169, 170}), false, 3);
+    };
+    // A call that becomes active ends a voice test.
+    events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
+        if (soundTest && status == SkypeApi::kCallInProgress)
+            StopVoiceTest();
+    };
     events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
         qInfo().noquote() << "partner file received from" << handle << ":" << path;
+    };
+    events->OnPartnerFileFailed = [](TEventSource&, const QString& handle, const QString& path) {
+        qWarning().noquote() << "partner file from" << handle << "did not arrive whole and was removed:" << path;
     };
     events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
     events->OnPlayerState = [this](TEventSource&, int code, int) {
@@ -394,6 +438,7 @@ void TAppMainForm::ApplyColors()
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }
+    libraryPanel->ApplyColors(colour);
     audioPage->ApplyColors(colour);
     recordPage->ApplyColors(colour);
     changerPanel->RefreshColours();
@@ -407,6 +452,9 @@ void TAppMainForm::ApplyTexts()
     QApplication::setApplicationDisplayName(TUtils::GetTitle(false));
     audioPage->ApplyTexts();
     recordPage->ApplyTexts();
+    btnTest->setText(LanguageText(soundTest ? 46 : 47));
+    btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
+    libraryPanel->ApplyTexts();
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
     navMenu->update();
@@ -754,6 +802,7 @@ void TAppMainForm::OnRecordState(int code, int callId)
 void TAppMainForm::OnLibraryChanged(int code, int count)
 {
     libraryReady = code == 1;
+    libraryPanel->OnLibraryChanged(code, count);
     if (code == 0) {
         libraryNote->SetText(LanguageText(253));
         libraryNote->show();
@@ -825,6 +874,12 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
     case kToggleRecordingCode:
         ToggleRecording();
         break;
+    case TSoundTest::kTestCode:
+        VoiceTestState(int(argument));
+        break;
+    case TSoundTestPlayer::kPlayCode:
+        TestPlayerState(int(argument));
+        break;
     case kCloseProgramCode:
         QTimer::singleShot(kCloseDelayMs, this, [this] {
             exiting = true;
@@ -893,6 +948,8 @@ void TAppMainForm::QuitInOrder()
 
 bool TAppMainForm::RequestExit()
 {
+    if (soundTest)
+        StopVoiceTest();
     if (engine.IsCallAttached()) {
         ShowTrayInfo(LanguageText(115), true, 3);
         return false;
@@ -903,6 +960,10 @@ bool TAppMainForm::RequestExit()
         ShowTrayInfo(LanguageText(139), true, 3);
         return false;
     }
+    if (testPlayer)
+        testPlayer->StopPlaying();
+    if (!lastTestFile.isEmpty())
+        QFile::remove(lastTestFile);
     exiting = true;
     QuitInOrder();
     return true;
@@ -1050,6 +1111,7 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
                       LanguageText(327), LanguageText(326));
     engine.SetVoiceChange(true);
     currentSoundPath = file;
+    libraryPanel->SetSelectedPath(file);
     (new TStartShareThread(file, fromLibrary != 0, effect))->start();
 }
 
@@ -1213,7 +1275,7 @@ void TAppMainForm::UpdateTrayTip()
         if (skype && skype->IsAttached())
             lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
         if (VirtualCallAttached())
-            lines << LanguageText(339).replace(QStringLiteral("%s"), engine.PartnerHandle());
+            lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
         if (engine.IsCallAttached() && engine.VoiceChangeOn())
             lines << LanguageText(106);
         if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
@@ -1284,20 +1346,7 @@ void TAppMainForm::ShowFileInFolder(const QString& path)
 
 int TAppMainForm::MoveSoundLibrary(const QString& from, const QString& to)
 {
-    const QDir source(from);
-    const QDir target(to);
-    if (!source.exists() || !target.exists() || source.canonicalPath() == target.canonicalPath())
-        return 0;
-    int moved = 0;
-    for (const QFileInfo& file : source.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
-        const QString destination = target.filePath(file.fileName());
-        // An entry of the same name in the new folder is kept as it is.
-        if (QFileInfo::exists(destination))
-            continue;
-        if (QFile::rename(file.absoluteFilePath(), destination))
-            ++moved;
-    }
-    return moved;
+    return TTransferEmotionForm::MoveLibrary(this, from, to);
 }
 
 void TAppMainForm::RestartProgram()
@@ -1306,4 +1355,131 @@ void TAppMainForm::RestartProgram()
         exiting = true;
         QuitInOrder();
     }
+}
+
+// ---------------------------------------------------------------- voice test
+
+void TAppMainForm::SetAudioDevices(const TAudioDeviceFactory& devices)
+{
+    audioDevices = std::make_unique<TAudioDeviceFactory>(devices);
+    testPlayer = std::make_unique<TSoundTestPlayer>(
+        [this] { return AudioDevices::CreateOutput(*audioDevices, CallAudio::kSampleRate); });
+}
+
+std::unique_ptr<TAudioInputDevice> TAppMainForm::CreateTestInput(bool& fellBack)
+{
+    fellBack = false;
+    // A file named for headless runs stands in for the microphone.
+    if (!audioDevices || qEnvironmentVariableIsSet(AudioDevices::kInputFileVariable))
+        return AudioDevices::CreateInput(audioDevices ? *audioDevices : TAudioDeviceFactory{}, CallAudio::kSampleRate);
+    const int number = Settings() ? Settings()->InputDeviceNumber() : 0;
+    auto input = std::make_unique<TQtAudioInput>(number, CallAudio::kSampleRate);
+    // The stored number stays: the device may come back.
+    fellBack = input->FellBack() && !QtAudioDevices::InputDeviceNames().isEmpty();
+    return input;
+}
+
+void TAppMainForm::btnTestClick()
+{
+    if (soundTest) {
+        StopVoiceTest();
+        return;
+    }
+    if (SkypeAttached() && ActiveCallCount() > 0) {
+        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, QString(),
+                      LanguageText(320));
+        return;
+    }
+    TGlobalConfig* settings = Settings();
+    if (settings && settings->PitchLevel() == 0 &&
+        ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
+                      LanguageText(312), LanguageText(311)) != ResultOk)
+        return;
+    if (testPlayer)
+        testPlayer->StopPlaying();
+    if (!lastTestFile.isEmpty()) {
+        QFile::remove(lastTestFile);
+        lastTestFile.clear();
+    }
+    bool fellBack = false;
+    soundTest = new TSoundTest(CreateTestInput(fellBack), settings ? settings->SaveTestFileFormat() : 0);
+    if (!soundTest->StartTest()) {
+        qWarning().noquote() << "voice test:" << soundTest->ErrorText();
+        delete soundTest;
+        soundTest = nullptr;
+        ShowStatus(LanguageText(197));
+        return;
+    }
+    btnTest->setText(LanguageText(46));
+    btnPlayTest->setEnabled(false);
+    ShowStatus(LanguageText(96));
+    // The seconds recorded so far follow the text.
+    connect(soundTest, &TSoundTest::Ticked, this, [this](quint32 seconds) {
+        ShowStatus(QStringLiteral("%1 %2:%3")
+                       .arg(LanguageText(96))
+                       .arg(seconds / 60)
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    });
+    if (fellBack)
+        ShowTrayInfo(LanguageText(293), true, 3);
+    else if (!IsWindowInFront())
+        ShowTrayInfo(Lines({96, 97}), false, 3);
+}
+
+void TAppMainForm::StopVoiceTest()
+{
+    if (!soundTest)
+        return;
+    btnTest->setEnabled(false);
+    soundTest->StopTest();
+    btnTest->setEnabled(true);
+}
+
+void TAppMainForm::VoiceTestState(int state)
+{
+    if (state == TSoundTest::kStarted || !soundTest)
+        return;
+    // The test is still inside the call that sent this: it goes afterwards.
+    TSoundTest* finished = soundTest;
+    soundTest = nullptr;
+    finished->deleteLater();
+    btnTest->setText(LanguageText(47));
+    if (state == TSoundTest::kStopped) {
+        lastTestFile = finished->TestFileName();
+        if (QFileInfo::exists(lastTestFile)) {
+            btnPlayTest->setEnabled(true);
+            ShowStatus(LanguageText(95));
+            if (!IsWindowInFront())
+                ShowTrayInfo(LanguageText(95), false, 3);
+        } else {
+            ShowStatus(LanguageText(98));
+            if (!IsWindowInFront())
+                ShowTrayError(LanguageText(98), 3);
+        }
+    } else if (state == TSoundTest::kFailed) {
+        ShowStatus(LanguageText(197));
+        if (!IsWindowInFront())
+            ShowTrayError(LanguageText(98), 3);
+    }
+}
+
+void TAppMainForm::btnPlayTestClick()
+{
+    if (!testPlayer)
+        return;
+    if (testPlayer->Playing()) {
+        testPlayer->StopPlaying();
+        btnPlayTest->setText(LanguageText(49));
+    } else if (!lastTestFile.isEmpty()) {
+        testPlayer->Play(lastTestFile);
+        btnPlayTest->setText(LanguageText(48));
+    }
+}
+
+void TAppMainForm::TestPlayerState(int state)
+{
+    btnPlayTest->setText(LanguageText(state == TSoundTestPlayer::kPlaying ? 48 : 49));
+    // A file no reader takes leaves the button stopped and says so.
+    if (state == TSoundTestPlayer::kCannotPlay)
+        ShowStatus(LanguageText(98));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmotionLibraryPanel.h"
 #include "PageHost.h"
 #include "skype/CallController.h"
 
@@ -11,12 +12,17 @@
 #include <memory>
 
 class QMenu;
+class QPushButton;
 class QStackedWidget;
+class TSoundTest;
+class TSoundTestPlayer;
+struct TAudioDeviceFactory;
 class TAboutControl;
 class TAudioSettingPage;
 class TCallAudioEngine;
 class TCallRecorder;
 class TChangerControl;
+class TEmotionLibraryPanel;
 class TEmptyControl;
 class TEventSource;
 class THHMenuButtonControl;
@@ -27,6 +33,7 @@ class TRecordSettingPage;
 class TSkypeRecordLink;
 class TStatusControl;
 class TTrayIconW;
+class TAudioInputDevice;
 class TVirtualCallController;
 
 // The program's main window: the signed-in user's header, the page list, the
@@ -35,7 +42,7 @@ class TVirtualCallController;
 // attaches the call audio engine to the VoIP client's calls and starts their
 // recordings), receives what a second copy hands over, the messages the hub
 // passes on, and shows every notice of the program.
-class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost
+class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost, public ISoundLibraryHost
 {
     Q_OBJECT
 public:
@@ -99,12 +106,25 @@ public:
     int CurrentPage() const { return currentPage; }
     bool AttachToActiveCall();
     // Sends a sound file into the call; fromLibrary is 1 for the sound grid.
-    void SendSound(const QString& file, int fromLibrary);
+    void SendSound(const QString& file, int fromLibrary) override;
+    // ISoundLibraryHost
+    bool SkypeAttached() const override;
+    int ActiveCallCount() const override;
     void ToggleVoiceChange();
     void ToggleRecording();
     void ApplyColors();
     void ApplyTexts();
     void SetStayOnTop(bool on);
+    // The system's sound devices, for the voice test and its player.
+    void SetAudioDevices(const TAudioDeviceFactory& devices);
+    // The voice test's buttons.
+    void btnTestClick();
+    void btnPlayTestClick();
+    bool IsVoiceTestRunning() const { return soundTest != nullptr; }
+    TSoundTest* SoundTest() const { return soundTest; }
+    QString LastTestFile() const { return lastTestFile; }
+    QPushButton* TestButton() const { return btnTest; }
+    QPushButton* PlayTestButton() const { return btnPlayTest; }
 
     void ShowTrayWarning(const QString& text, bool force, int units);
     void ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
@@ -146,6 +166,7 @@ public:
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
     TEmptyControl* LibraryNote() const { return libraryNote; }
+    TEmotionLibraryPanel* LibraryPanel() const { return libraryPanel; }
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
     TCallController* CallController() const { return callController.get(); }
@@ -191,11 +212,15 @@ private:
     void OnVersionCheck(int code, int flag);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
-    // True also while a program's call through the virtual microphone is attached.
-    bool SkypeAttached() const;
-    int ActiveCallCount() const;
+    // A program's call through the virtual microphone is attached.
     bool VirtualCallAttached() const;
     QString DroppableFile(const QList<QUrl>& urls) const;
+    void StopVoiceTest();
+    // 4024 code 18 and code 10.
+    void VoiceTestState(int state);
+    void TestPlayerState(int state);
+    // The chosen microphone; fellBack when the stored one is gone and the default is used.
+    std::unique_ptr<TAudioInputDevice> CreateTestInput(bool& fellBack);
 
     TCallAudioEngine& engine;
     TCallRecorder& recorder;
@@ -211,6 +236,7 @@ private:
     QWidget* tsChanger = nullptr;
     QWidget* pnlChange = nullptr;
     QWidget* dgEmoticons = nullptr;
+    TEmotionLibraryPanel* libraryPanel = nullptr;
     TChangerControl* changerPanel = nullptr;
     TEmptyControl* libraryNote = nullptr;
     TRecordAndPlayControl* recorderBar = nullptr;
@@ -218,6 +244,12 @@ private:
     TRecordSettingPage* recordPage = nullptr;
     TAboutControl* aboutPanel = nullptr;
     TStatusControl* statusBar = nullptr;
+    QPushButton* btnTest = nullptr;
+    QPushButton* btnPlayTest = nullptr;
+    TSoundTest* soundTest = nullptr;
+    std::unique_ptr<TSoundTestPlayer> testPlayer;
+    std::unique_ptr<TAudioDeviceFactory> audioDevices;
+    QString lastTestFile;
     TTrayIconW* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
     QPointer<QAction> stayOnTopAction;

@@ -144,12 +144,12 @@ void TAudioSettingPage::ApplyTexts()
     cbShareingMuteMic->setToolTip(LanguageText(71));
     stEmotionPath->setText(LanguageText(266));
     btnOpenSelectEmotionPath->setText(LanguageText(252));
-    lbCallAudioMode->setText(LanguageText(342));
+    lbCallAudioMode->setText(LanguageText(349));
     // Items in the order of the setting's values.
     const bool wasLoading = loading;
     loading = true;
     cbCallAudioMode->clear();
-    cbCallAudioMode->addItems({LanguageText(343), LanguageText(344), LanguageText(345)});
+    cbCallAudioMode->addItems({LanguageText(350), LanguageText(351), LanguageText(352)});
     if (TGlobalConfig* settings = Settings())
         cbCallAudioMode->setCurrentIndex(settings->CallAudioMode());
     loading = wasLoading;

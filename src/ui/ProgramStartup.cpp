@@ -3,6 +3,7 @@
 #include "AppMainForm.h"
 #include "DesktopOpener.h"
 #include "MessageBox.h"
+#include "PlayerForm.h"
 #include "QuorvixApplication.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
@@ -11,6 +12,8 @@
 #include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
+#include "library/EmotionFileManager.h"
+#include "library/StarterLibrary.h"
 #include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
@@ -29,6 +32,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -71,10 +75,29 @@ void HandOverToRunningCopy(const StartupOptions& options)
         ShowMessageBox(QMessageBox::Information, TUtils::GetTitle(true), LanguageText(144) + '\n' + LanguageText(145));
 }
 
+// Prints the usage or the version when the first argument asks for it and
+// returns the exit code; -1 when the program is to start.
+int AnswerInformationRequest(int argc, char** argv)
+{
+    if (argc < 2)
+        return -1;
+    const StartupOptions options = StartupOptions::ParseCommandLine({QString(), QString::fromLocal8Bit(argv[1])});
+    if (!options.ShowHelp && !options.ShowVersion)
+        return -1;
+    const QByteArray text = (options.ShowHelp ? StartupOptions::UsageText() : StartupOptions::VersionText()).toLocal8Bit();
+    return std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) == std::size_t(text.size())
+                && std::fflush(stdout) == 0
+             ? 0
+             : 1;
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv)
 {
+    // "--help" and "--version" answer on the terminal and need no display.
+    if (const int answered = AnswerInformationRequest(argc, argv); answered >= 0)
+        return answered;
     TQuorvixApplication application(argc, argv);
     // A write beyond the file size limit fails like a full disk, and is
     // reported as one, instead of ending the program in the middle of a call.
@@ -83,6 +106,7 @@ int RunProgram(int argc, char** argv)
     TEventManager hub;
     TImageCache images;
     TPartnerMgr partners;
+    TEmotionFileManager soundLibrary;
     TUrlHandler linkHandler(DesktopUrlOpener());
     QPointer<TAppMainForm> window;
     // Clicked toolkit links go to the link handler while it exists; a VoIP
@@ -97,6 +121,9 @@ int RunProgram(int argc, char** argv)
     TRecordWriter recordWriter(recordPool);
     TCallRecorder callRecorder(recordWriter);
     TSoundEffect soundEffect;
+    // Library entries are sent as their plain sound.
+    soundEffect.SetPlayableCopyProvider(
+        [&soundLibrary](const QString& entry) { return soundLibrary.GetPlayableCopy(entry); });
     TEffectLocalPlayback effectPlayback(soundEffect);
     effectPlayback.SetDeviceFactory(
         [&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
@@ -126,8 +153,13 @@ int RunProgram(int argc, char** argv)
         return 0;
     }
 
+    // A new user's library starts with a few sounds.
+    TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     window = &mainForm;
+    mainForm.SetAudioDevices(audioDevices);
+    // The hidden player of recordings and sound previews.
+    TPlayerForm player([&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "app/Utils.h"
 
+#include <QIcon>
 #include <exception>
 #include <typeinfo>
 
@@ -10,6 +11,12 @@ TQuorvixApplication::TQuorvixApplication(int& argc, char** argv) : QApplication(
 {
     setApplicationName(TUtils::GetAppName());
     setApplicationVersion(TUtils::GetVersion());
+    // The installed menu entry (packaging/example.kelvo.Quorvix.desktop) and icon:
+    // desktops match the windows to the entry by this name, and the icon theme holds
+    // the program's icon at every size; the picture compiled in stands in where the
+    // icon is not installed.
+    setDesktopFileName(QStringLiteral("example.kelvo.Quorvix"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvix"), QIcon(QStringLiteral(":/images/100.png"))));
 }
 
 bool TQuorvixApplication::notify(QObject* receiver, QEvent* event)

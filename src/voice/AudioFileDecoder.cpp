@@ -3,6 +3,7 @@
 #include "call/CallAudioFormat.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 extern "C" {
@@ -48,15 +49,20 @@ struct DictionaryFreer
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 
-// Decodes one file; every failure throws its message, caught in DecodeFile.
-class Decoding
-{
-public:
-    Decoding(const std::atomic<bool>* cancel, std::int64_t maxBytes) : cancel(cancel), maxBytes(maxBytes) {}
+// Most a whole-file decode reserves ahead from what the header claims.
+constexpr qsizetype kMaxReserveBytes = 32 * 1024 * 1024;
 
-    QByteArray Run(const QString& path)
+} // namespace
+
+// Decodes one file; every failure throws its message, caught by the public calls.
+struct TAudioDecoding
+{
+    explicit TAudioDecoding(std::int64_t maxBytes) : maxBytes(maxBytes) {}
+
+    void Run(const TAudioFileDecoder::Sink& output, const std::atomic<bool>* cancelFlag)
     {
-        Open(path);
+        sink = &output;
+        cancel = cancelFlag;
         packet.reset(av_packet_alloc());
         frame.reset(av_frame_alloc());
         if (!packet || !frame)
@@ -73,12 +79,11 @@ public:
             throw "read error: " + ErrorText(status);
         SendPacket(nullptr);
         Flush();
-        if (pcm.isEmpty())
+        Deliver();
+        if (total == 0)
             throw QString("the file holds no sound");
-        return pcm;
     }
 
-private:
     void Open(const QString& path)
     {
         const QFileInfo info(path);
@@ -114,13 +119,28 @@ private:
         if (status < 0)
             throw "the audio decoder cannot be opened: " + ErrorText(status);
 
+        // A rate far outside what sound is recorded at would make the
+        // conversion to 16 kHz allocate many times the file's audio.
+        // (A stream that names no rate is judged by its first decoded frame.)
+        const int rate = codecContext->sample_rate;
+        if (rate != 0 && (rate < TAudioFileDecoder::kMinInputRate || rate > TAudioFileDecoder::kMaxInputRate))
+            throw QStringLiteral("unsupported sample rate %1 Hz (%2 to %3 Hz are read)")
+                .arg(rate)
+                .arg(TAudioFileDecoder::kMinInputRate)
+                .arg(TAudioFileDecoder::kMaxInputRate);
+    }
+
+    // Room for the whole sound a whole-file decode expects, as far as the
+    // header's length is believable.
+    qsizetype ExpectedBytes() const
+    {
         const AVStream* stream = format->streams[streamIndex];
-        if (stream->duration > 0 && stream->time_base.den > 0) {
-            const double seconds = double(stream->duration) * av_q2d(stream->time_base);
-            const double expected = seconds * CallAudio::kBytesPerSecond;
-            if (expected > 0 && expected < double(maxBytes))
-                pcm.reserve(qsizetype(expected) + CallAudio::kBytesPerSecond);
-        }
+        if (stream->duration <= 0 || stream->time_base.den <= 0)
+            return 0;
+        const double expected = double(stream->duration) * av_q2d(stream->time_base) * CallAudio::kBytesPerSecond;
+        if (!(expected > 0) || expected >= double(maxBytes))
+            return 0;
+        return std::min<qsizetype>(qsizetype(expected) + CallAudio::kBytesPerSecond, kMaxReserveBytes);
     }
 
     void CheckCancel() const
@@ -173,8 +193,9 @@ private:
 
     void Convert(const AVFrame* source)
     {
-        if (source->sample_rate <= 0)
-            throw QString("the audio stream has no sample rate");
+        if (source->sample_rate < TAudioFileDecoder::kMinInputRate ||
+            source->sample_rate > TAudioFileDecoder::kMaxInputRate)
+            throw QStringLiteral("unsupported sample rate %1 Hz").arg(source->sample_rate);
         if (!resampler)
             MakeResampler(source);
         else if (source->sample_rate != inputRate || source->format != inputFormat) {
@@ -207,12 +228,28 @@ private:
             throw "cannot convert this audio: " + ErrorText(written);
         }
         pcm.resize(offset + qsizetype(written) * CallAudio::kBytesPerSample);
-        if (pcm.size() > maxBytes)
+        total += qsizetype(written) * CallAudio::kBytesPerSample;
+        if (total > maxBytes)
             throw QString("the sound is too long");
+        if (pcm.size() >= TAudioFileDecoder::kPieceBytes)
+            Deliver();
     }
 
-    const std::atomic<bool>* cancel;
+    // Hands what was converted to the sink in pieces of at most kPieceBytes.
+    void Deliver()
+    {
+        for (qsizetype at = 0; at < pcm.size(); at += TAudioFileDecoder::kPieceBytes) {
+            const qsizetype piece = std::min<qsizetype>(TAudioFileDecoder::kPieceBytes, pcm.size() - at);
+            if (!(*sink)(pcm.constData() + at, piece))
+                throw QString("stopped");
+        }
+        pcm.resize(0); // keeps its capacity for the next piece
+    }
+
+    const TAudioFileDecoder::Sink* sink = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
     std::int64_t maxBytes;
+    std::int64_t total = 0;
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecFreer> codecContext;
     std::unique_ptr<AVPacket, PacketFreer> packet;
@@ -221,24 +258,65 @@ private:
     int streamIndex = -1;
     int inputRate = 0;
     int inputFormat = -1;
-    QByteArray pcm;
+    QByteArray pcm; // converted, not yet delivered
 };
 
-} // namespace
+TAudioFileDecoder::TAudioFileDecoder() = default;
+TAudioFileDecoder::~TAudioFileDecoder() = default;
+
+bool TAudioFileDecoder::Open(const QString& path, std::int64_t maxBytes)
+{
+    error.clear();
+    try {
+        decoding = std::make_unique<TAudioDecoding>(maxBytes);
+        decoding->Open(path);
+        return true;
+    } catch (const QString& message) {
+        error = message;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    decoding.reset();
+    return false;
+}
+
+bool TAudioFileDecoder::Run(const Sink& sink, const std::atomic<bool>* cancel)
+{
+    if (!decoding) {
+        error = error.isEmpty() ? QStringLiteral("no file is open") : error;
+        return false;
+    }
+    bool ok = false;
+    try {
+        decoding->Run(sink, cancel);
+        ok = true;
+    } catch (const QString& message) {
+        error = message;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    decoding.reset();
+    return ok;
+}
 
 TAudioFileDecoder::Result TAudioFileDecoder::DecodeFile(const QString& path, const std::atomic<bool>* cancel,
                                                         std::int64_t maxBytes)
 {
     Result result;
-    try {
-        Decoding decoding(cancel, maxBytes);
-        result.pcm = decoding.Run(path);
-        result.ok = true;
-    } catch (const QString& error) {
-        result.error = error;
-    } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
+    TAudioFileDecoder decoder;
+    if (decoder.Open(path, maxBytes)) {
+        try {
+            result.pcm.reserve(decoder.decoding->ExpectedBytes());
+        } catch (const std::bad_alloc&) {
+        }
+        result.ok = decoder.Run(
+            [&result](const char* pcm, std::int64_t bytes) {
+                result.pcm.append(pcm, qsizetype(bytes));
+                return true;
+            },
+            cancel);
     }
+    result.error = decoder.Error();
     if (!result.ok)
         result.pcm.clear();
     return result;

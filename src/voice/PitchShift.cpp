@@ -27,6 +27,17 @@
 //   order as the scalar form, and -ffp-contract=off keeps products and sums apart;
 // - divisions by H * O and by O, powers of two, are multiplications by their
 //   exact reciprocals, which round the same.
+//
+// The fast arithmetic keeps the transforms' butterflies as they are. The phase
+// sums are floats fed back from frame to frame, so a forward transform that
+// rounds differently (a half-length real transform, say) changes a phase sum by
+// a whole float step now and then, and the output drifts away from the exact
+// form's (some -65 dB after seconds). The inverse transform does not feed back,
+// but the reference transform's twiddle recurrence is itself only some 115 dB
+// away from the true transform, so an accurate half-length inverse lands
+// there, short of 120 dB. What the fast transforms leave out is only work whose
+// result is known (+0 imaginary parts of a real frame) or unused (the negative
+// frequencies of the forward transform, the imaginary part of the inverse).
 
 namespace {
 
@@ -34,6 +45,11 @@ constexpr double kPi = std::numbers::pi;
 constexpr int kMaxFrame = Voice::kMaxFrameSize;
 constexpr int kMaxBins = kMaxFrame / 2;
 constexpr int kRows = 8;
+// The vector synthesis sums at most this many source bins into one (factors
+// down to 1/4); smaller factors take the shifting loop.
+constexpr int kMaxSourcesPerBin = 4;
+// Never written: the analysis fills at most kMaxBins elements of its arrays.
+constexpr int kZeroElement = kMaxFrame - 1;
 
 struct TFrameValues
 {
@@ -52,7 +68,11 @@ struct TPitchShifter::TState
 
     // The shifter's state proper; separate arrays, so that a sanitizer sees any
     // access past one of them.
-    std::vector<float> inputQueue = std::vector<float>(kMaxFrame);
+    // The input queue starts at inputStart of twice its size: a frame moves the
+    // start on by its step, and only when the end comes near are the queued
+    // samples moved back to the front.
+    std::vector<float> inputQueue = std::vector<float>(2 * kMaxFrame);
+    long inputStart = 0;
     std::vector<float> outputQueue = std::vector<float>(kMaxFrame);
     std::vector<float> lastPhase = std::vector<float>(kMaxBins + 1);
     std::vector<float> phaseSum = std::vector<float>(kMaxBins + 1);
@@ -88,6 +108,12 @@ struct TPitchShifter::TState
     std::uint32_t targetFactorBits = 0;
     long targetHalfSize = -1;
     std::vector<int> target = std::vector<int>(kMaxBins);
+    // The same mapping seen from the target bins, for the vector synthesis (see
+    // Voice::TShiftSources); sourcesPerBin 0 when a bin has too many sources or
+    // the factor is negative, and the shifting loop runs instead.
+    int sourcesPerBin = 0;
+    std::vector<int> magnitudeIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
+    std::vector<int> frequencyIndex = std::vector<int>(kMaxBins);
 
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
@@ -105,7 +131,7 @@ struct TPitchShifter::TState
     void Permute(long frameSize, const float* from, float* to) const;
     void RunStages(long frameSize, int sign);
     void Analyse(const Voice::TBinPass& pass);
-    void Synthesise(const Voice::TBinPass& pass);
+    void Synthesise(const Voice::TBinPass& pass, float pitchFactor);
     void OverlapAdd(const TFrameValues& values);
 };
 
@@ -166,6 +192,33 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
     }
     targetHalfSize = halfSize;
     targetFactorBits = bits;
+
+    // Sources of one target bin are neighbours, as the factor is not negative.
+    std::vector<int>& first = frequencyIndex; // first source of each bin until the end
+    std::fill_n(first.begin(), halfSize, -1);
+    int most = 0;
+    int count = 0;
+    for (long k = 0; k < halfSize; ++k) {
+        const int j = target[k];
+        if (j < 0 || j >= halfSize)
+            continue;
+        count = first[j] < 0 ? 1 : count + 1;
+        if (first[j] < 0)
+            first[j] = static_cast<int>(k);
+        most = std::max(most, count);
+    }
+    sourcesPerBin = !(pitchFactor >= 0.0f) || most > kMaxSourcesPerBin ? 0 : std::max(most, 1);
+    if (sourcesPerBin == 0)
+        return;
+    for (long j = 0; j < halfSize; ++j) {
+        int sources = 0;
+        if (first[j] >= 0)
+            while (first[j] + sources < halfSize && target[first[j] + sources] == j)
+                ++sources;
+        for (int c = 0; c < sourcesPerBin; ++c)
+            magnitudeIndex[c * halfSize + j] = c < sources ? first[j] + c : kZeroElement;
+        frequencyIndex[j] = sources > 0 ? first[j] + sources - 1 : kZeroElement;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -263,11 +316,15 @@ void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
                    lastPhase.data(), analysisFrequency.data(), analysisMagnitude.data());
 }
 
-void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass)
+void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchFactor)
 {
     if (kernels) {
-        kernels->synthesise(pass, synthesisFrequency.data(), synthesisMagnitude.data(), phaseSum.data(), phase.data(),
-                            magnitude.data(), binReal.data(), binImaginary.data());
+        const Voice::TShiftSources sources{analysisMagnitude.data(), analysisFrequency.data(),
+                                           magnitudeIndex.data(),    sourcesPerBin,
+                                           frequencyIndex.data(),    pitchFactor};
+        kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
+                            synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
+                            binImaginary.data());
         if (!pass.fast)
             for (long k = 0; k < pass.halfSize; ++k) {
                 binReal[k] = static_cast<float>(magnitude[k] * std::cos(phase[k]));
@@ -288,11 +345,14 @@ void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
     const float* transformed = transformReal.data();
     float* accumulator = outputAccumulator.data();
     if (kernels) {
-        kernels->overlapAdd(v.frameSize, v.inverseDivisor, transformed, twoWindow.data(), accumulator);
+        kernels->overlapAddShift(v.frameSize, v.step, v.inverseDivisor, transformed, twoWindow.data(), accumulator,
+                                 outputQueue.data());
         return;
     }
     for (long k = 0; k < v.frameSize; ++k)
         accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * v.inverseDivisor);
+    std::copy_n(accumulator, v.step, outputQueue.data());
+    std::memmove(accumulator, accumulator + v.step, sizeof(float) * v.frameSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -305,15 +365,25 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     float* inReal = kernels ? rowsReal.data() : transformReal.data();
     float* inImaginary = kernels ? rowsImaginary.data() : transformImaginary.data();
 
+    // The fast arithmetic's transforms skip the work on the frame's imaginary
+    // parts (+0) and on results nobody reads; the butterflies they do are those
+    // of the full transforms, so their results are the same bits.
+    const bool realTransforms = kernels && v.bins.fast;
+
     // Windowing; the transform takes each sample from its bit-reversed place.
     if (kernels)
-        kernels->window(n, inputQueue.data(), window.data(), windowed.data());
+        kernels->window(n, inputQueue.data() + inputStart, window.data(), windowed.data());
     else
         for (long k = 0; k < n; ++k)
-            windowed[k] = static_cast<float>(inputQueue[k] * window[k]);
+            windowed[k] = static_cast<float>(inputQueue[inputStart + k] * window[k]);
     Permute(n, windowed.data(), inReal);
-    std::fill_n(inImaginary, n, 0.0f);
-    RunStages(n, -1);
+    if (realTransforms) {
+        kernels->forwardReal(inReal, transformReal.data(), transformImaginary.data(), n, twiddleReal[0].data(),
+                             twiddleImaginary[0].data());
+    } else {
+        std::fill_n(inImaginary, n, 0.0f);
+        RunStages(n, -1);
+    }
 
     Analyse(v.bins);
     // Bin h is neither analysed nor synthesised: the inverse transform takes it
@@ -321,26 +391,39 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     binReal[h] = transformReal[h];
     binImaginary[h] = transformImaginary[h];
 
-    // Shifting. Only bins 0 .. h can be written or read, so only they are cleared.
-    std::fill_n(synthesisMagnitude.data(), h + 1, 0.0f);
-    std::fill_n(synthesisFrequency.data(), h + 1, 0.0f);
-    for (long k = 0; k < h; ++k) {
-        const int j = target[k];
-        if (j < 0)
-            continue;
-        synthesisMagnitude[j] = synthesisMagnitude[j] + analysisMagnitude[k];
-        synthesisFrequency[j] = static_cast<float>(static_cast<double>(analysisFrequency[k]) * pitchFactor);
+    // Shifting; the vector synthesis does it on its way when it can. Only bins
+    // 0 .. h can be written or read, so only they are cleared.
+    if (!kernels || sourcesPerBin == 0) {
+        std::fill_n(synthesisMagnitude.data(), h + 1, 0.0f);
+        std::fill_n(synthesisFrequency.data(), h + 1, 0.0f);
+        for (long k = 0; k < h; ++k) {
+            const int j = target[k];
+            if (j < 0)
+                continue;
+            synthesisMagnitude[j] = synthesisMagnitude[j] + analysisMagnitude[k];
+            synthesisFrequency[j] = static_cast<float>(static_cast<double>(analysisFrequency[k]) * pitchFactor);
+        }
     }
 
-    Synthesise(v.bins);
-    Permute(n, binReal.data(), inReal);
-    Permute(n, binImaginary.data(), inImaginary);
-    RunStages(n, 1);
+    Synthesise(v.bins, pitchFactor);
+    if (realTransforms) {
+        kernels->permuteBins(n, binReal.data(), source.data(), inReal);
+        kernels->permuteBins(n, binImaginary.data(), source.data(), inImaginary);
+        kernels->inverseReal(inReal, inImaginary, binReal[h], binImaginary[h], transformReal.data(),
+                             transformImaginary.data(), n, twiddleReal[1].data(), twiddleImaginary[1].data());
+    } else {
+        Permute(n, binReal.data(), inReal);
+        Permute(n, binImaginary.data(), inImaginary);
+        RunStages(n, 1);
+    }
 
+    // Overlap-add, the step's samples to the output queue, the sum moved down.
     OverlapAdd(v);
-    std::copy_n(outputAccumulator.data(), v.step, outputQueue.data());
-    std::memmove(outputAccumulator.data(), outputAccumulator.data() + v.step, sizeof(float) * n);
-    std::memmove(inputQueue.data(), inputQueue.data() + v.step, sizeof(float) * v.latency);
+    inputStart += v.step;
+    if (inputStart + kMaxFrame > static_cast<long>(inputQueue.size())) {
+        std::memmove(inputQueue.data(), inputQueue.data() + inputStart, sizeof(float) * v.latency);
+        inputStart = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -410,7 +493,7 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
         long run = s.rover < v.frameSize ? std::min<long>(sampleCount - done, v.frameSize - s.rover) : 1;
         if (!apart)
             run = 1;
-        std::copy_n(input + done, run, s.inputQueue.data() + s.rover);
+        std::copy_n(input + done, run, s.inputQueue.data() + s.inputStart + s.rover);
         std::copy_n(s.outputQueue.data() + (s.rover - s.queueLatency), run, output + done);
         s.rover += run;
         done += run;

@@ -32,11 +32,14 @@ class TPitchShifter
 {
 public:
     // Exact: bit for bit the arithmetic of the reference algorithm, C library
-    // trigonometry included. Fast: vectorised atan2, sine and cosine within a
-    // few units in the last place of a double of the C library's, magnitudes in
-    // float, and multiplications by 1/F and O/(2 pi) for two divisions. Its output
-    // stays some 140 dB below the signal away from Exact's (the tests require 60),
-    // for about a quarter of the work. Without AVX2 both run the scalar code.
+    // trigonometry included. Fast: vectorised atan2 within a few units in the
+    // last place of a double of the C library's, magnitudes in float,
+    // multiplications by 1/F and O/(2 pi) for two divisions, the bins' values
+    // (magnitude times cosine and sine of the phase sum) in float, and
+    // transforms that skip the work on the frame's +0 imaginary parts and on
+    // results nobody reads. Its output stays some 140 dB below the signal away
+    // from Exact's (the tests require 120 dB and the same pitch within 1 cent),
+    // for about a seventh of the work. Without AVX2 both run the scalar code.
     enum class TMath { Exact, Fast };
 
     explicit TPitchShifter(TMath math = TMath::Fast);

@@ -23,12 +23,29 @@ struct TBinPass
     double oversamplingOverTwoPi; // only when fast
 };
 
+// Where the synthesis takes each bin's magnitude and frequency from, instead of
+// arrays filled by the shifting loop: bin j sums the magnitudes at
+// magnitudeIndex[c * halfSize + j] for c < sourcesPerBin (in that order, from +0)
+// and takes pitchFactor times the frequency at frequencyIndex[j]. Bins without
+// a source point at an element that stays +0.
+struct TShiftSources
+{
+    const float* magnitude;
+    const float* frequency;
+    const int* magnitudeIndex;
+    int sourcesPerBin;
+    const int* frequencyIndex;
+    float pitchFactor;
+};
+
 struct TSpectralKernels
 {
     // Smallest frame size the set handles (its vectors must fit the row layout).
     long minimumFrameSize;
     // to[p] = from[source[p]] for p < frameSize: the bit-reversed row layout.
     void (*permute)(long frameSize, const float* from, const int* source, float* to);
+    // permute for the even rows only: the places of the bins below frameSize / 2.
+    void (*permuteBins)(long frameSize, const float* from, const int* source, float* to);
     // windowed[k] = input[k] * window[k], rounded to float.
     void (*window)(long frameSize, const float* input, const double* window, float* windowed);
     // All stages of the transform. The input lies in rows (place p = (n mod 8)
@@ -37,17 +54,33 @@ struct TSpectralKernels
     // stage with half span h start at index h - 1.
     void (*stages)(float* rowsReal, float* rowsImaginary, float* real, float* imaginary, long frameSize,
                    const float* twiddleReal, const float* twiddleImaginary);
-    // Analysis of bins 0 .. halfSize - 1; exactPhase holds the C library's
-    // phases unless pass.fast.
-    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, const double* exactPhase,
-                    float* lastPhase, float* frequency, float* magnitude);
+    // The transforms of the fast arithmetic: the same butterflies as stages,
+    // without the work on inputs known to be +0 and on outputs nobody reads.
+    // forwardReal takes a real frame from rowsReal (the imaginary input is +0)
+    // and gives bins 0 .. frameSize / 2. inverseReal takes bins 0 .. frameSize / 2
+    // (those above are 0): the ones below frameSize / 2 in the even rows
+    // (permuteBins), the last one as binHalf; it gives only the real part.
+    void (*forwardReal)(const float* rowsReal, float* real, float* imaginary, long frameSize, const float* twiddleReal,
+                        const float* twiddleImaginary);
+    void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float binHalfReal, float binHalfImaginary,
+                        float* real, float* imaginary, long frameSize, const float* twiddleReal,
+                        const float* twiddleImaginary);
+    // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases,
+    // or with pass.fast is where the kernel puts its own.
+    void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases, float* lastPhase,
+                    float* frequency, float* magnitude);
     // Advances the phase sums; when pass.fast also writes the bins' values,
     // otherwise the phases and magnitudes for the C library's cosine and sine.
-    void (*synthesise)(const TBinPass& pass, const float* frequency, const float* magnitude, float* phaseSum,
-                       double* phaseOut, double* magnitudeOut, float* binReal, float* binImaginary);
-    // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor, k < frameSize.
-    void (*overlapAdd)(long frameSize, double inverseDivisor, const float* transformed, const double* twoWindow,
-                       float* accumulator);
+    // The bins' frequencies and magnitudes come from sources, or from the arrays
+    // when sources is null.
+    void (*synthesise)(const TBinPass& pass, const TShiftSources* sources, const float* frequency,
+                       const float* magnitude, float* phaseSum, double* phaseOut, double* magnitudeOut, float* binReal,
+                       float* binImaginary);
+    // accumulator[k] += twoWindow[k] * transformed[k] * inverseDivisor for
+    // k < frameSize, then accumulator[0 .. step) to outputQueue and
+    // accumulator[step .. step + frameSize) moved down by step.
+    void (*overlapAddShift)(long frameSize, long step, double inverseDivisor, const float* transformed,
+                            const double* twoWindow, float* accumulator, float* outputQueue);
     // The fast functions on arrays; they return how many leading elements they did.
     int (*atan2)(const double* y, const double* x, double* result, int count);
     int (*sinCos)(const double* angle, double* sine, double* cosine, int count);

@@ -12,7 +12,10 @@ struct L
     static constexpr int kFloatWidth = 8;
     using D = __m256d;
     using M = __m256d;
+    using FH = __m128;  // kWidth floats
+    using IH = __m128i; // kWidth 32-bit integers
     using FV = __m256;
+    using IV = __m256i;
 
     static D Set(double v) { return _mm256_set1_pd(v); }
     static D LoadD(const double* p) { return _mm256_loadu_pd(p); }
@@ -56,6 +59,32 @@ struct L
         const __m128 i = _mm_loadu_ps(im);
         _mm_storeu_ps(out, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)))));
     }
+    static FH GatherFH(const float* base, const int* indices)
+    {
+        return _mm_i32gather_ps(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices)), 4);
+    }
+    static FH AddFH(FH a, FH b) { return _mm_add_ps(a, b); }
+    static FH MulFH(FH a, FH b) { return _mm_mul_ps(a, b); }
+    static FH SetFH(float v) { return _mm_set1_ps(v); }
+    static D ToD(FH v) { return _mm256_cvtps_pd(v); }
+    static FH ToFH(D v) { return _mm256_cvtpd_ps(v); }
+    static IH ToIH(D v) { return _mm256_cvtpd_epi32(v); }
+    static FH SubFH(FH a, FH b) { return _mm_sub_ps(a, b); }
+    static void StoreFH(float* p, FH v) { _mm_storeu_ps(p, v); }
+    static FV Combine(FH low, FH high) { return _mm256_set_m128(high, low); }
+    static IV CombineI(IH low, IH high) { return _mm256_set_m128i(high, low); }
+    // ifOdd where bit 0 of q is set, otherwise ifEven.
+    static FV SelectOddFV(IV q, FV ifOdd, FV ifEven)
+    {
+        const IV one = _mm256_set1_epi32(1);
+        return _mm256_blendv_ps(ifEven, ifOdd, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
+    }
+    // v negated where bit 1 of q is set.
+    static FV NegateWhereBit1FV(FV v, IV q)
+    {
+        return _mm256_xor_ps(v, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, _mm256_set1_epi32(2)), 30)));
+    }
+    static IV AddIV(IV a, int b) { return _mm256_add_epi32(a, _mm256_set1_epi32(b)); }
     static FV SetFV(float v) { return _mm256_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm256_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm256_storeu_ps(p, v); }

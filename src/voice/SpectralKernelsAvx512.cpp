@@ -12,7 +12,10 @@ struct L
     static constexpr int kFloatWidth = 16;
     using D = __m512d;
     using M = __mmask8;
+    using FH = __m256;  // kWidth floats
+    using IH = __m256i; // kWidth 32-bit integers
     using FV = __m512;
+    using IV = __m512i;
 
     static D Set(double v) { return _mm512_set1_pd(v); }
     static D LoadD(const double* p) { return _mm512_loadu_pd(p); }
@@ -57,6 +60,31 @@ struct L
         _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_set1_ps(2.0f),
                                             _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r, r), _mm256_mul_ps(i, i)))));
     }
+    static FH GatherFH(const float* base, const int* indices)
+    {
+        return _mm256_i32gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices)), 4);
+    }
+    static FH AddFH(FH a, FH b) { return _mm256_add_ps(a, b); }
+    static FH MulFH(FH a, FH b) { return _mm256_mul_ps(a, b); }
+    static FH SetFH(float v) { return _mm256_set1_ps(v); }
+    static D ToD(FH v) { return _mm512_cvtps_pd(v); }
+    static FH ToFH(D v) { return _mm512_cvtpd_ps(v); }
+    static IH ToIH(D v) { return _mm512_cvtpd_epi32(v); }
+    static FH SubFH(FH a, FH b) { return _mm256_sub_ps(a, b); }
+    static void StoreFH(float* p, FH v) { _mm256_storeu_ps(p, v); }
+    static FV Combine(FH low, FH high) { return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1); }
+    static IV CombineI(IH low, IH high) { return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1); }
+    // ifOdd where bit 0 of q is set, otherwise ifEven.
+    static FV SelectOddFV(IV q, FV ifOdd, FV ifEven)
+    {
+        return _mm512_mask_blend_ps(_mm512_test_epi32_mask(q, _mm512_set1_epi32(1)), ifEven, ifOdd);
+    }
+    // v negated where bit 1 of q is set.
+    static FV NegateWhereBit1FV(FV v, IV q)
+    {
+        return _mm512_xor_ps(v, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_and_si512(q, _mm512_set1_epi32(2)), 30)));
+    }
+    static IV AddIV(IV a, int b) { return _mm512_add_epi32(a, _mm512_set1_epi32(b)); }
     static FV SetFV(float v) { return _mm512_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm512_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm512_storeu_ps(p, v); }

@@ -12,13 +12,13 @@
 namespace {
 
 // "%s is using Quorvix Microphone"
-constexpr quint16 kInUseText = 339;
+constexpr quint16 kInUseText = 346;
 // "Quorvix Microphone could not be made: the sound server refused it."
-constexpr quint16 kRefusedText = 340;
+constexpr quint16 kRefusedText = 347;
 // "The sound server went away: the call through Quorvix Microphone ended ..."
-constexpr quint16 kServerGoneText = 341;
+constexpr quint16 kServerGoneText = 348;
 // "Quorvix Microphone cannot be its own microphone: ..."
-constexpr quint16 kLoopText = 346;
+constexpr quint16 kLoopText = 353;
 // "Your recording's saving path lacks of permissions!", "Please choose another folder ..."
 constexpr quint16 kRecordFolderText = 328;
 constexpr quint16 kRecordFolderHintText = 329;

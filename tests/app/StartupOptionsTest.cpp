@@ -44,4 +44,33 @@ TEST(StartupOptionsTest, HandOverDataIsP1PayloadAndZero)
     EXPECT_EQ(options.HandOverData(), QByteArray("P1abc\0", 6));
 }
 
+TEST(StartupOptionsTest, HelpAndVersionComeFromTheFirstArgumentExactly)
+{
+    const struct {
+        QStringList arguments;
+        bool help, version;
+    } cases[] = {
+        {{"q", "--help"}, true, false},   {{"q", "-h"}, true, false},         {{"q", "--version"}, false, true},
+        {{"q", "--HELP"}, false, false},  {{"q", "--help more"}, false, false}, {{"q", "/auto", "--help"}, false, false},
+        {{"q", "/help"}, false, false},   {{"q"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const StartupOptions options = StartupOptions::ParseCommandLine(c.arguments);
+        const std::string label = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options.ShowHelp, c.help) << label;
+        EXPECT_EQ(options.ShowVersion, c.version) << label;
+    }
+}
+
+TEST(StartupOptionsTest, UsageNamesEverySwitchTheParserKnows)
+{
+    const QString usage = StartupOptions::UsageText();
+    for (const char* item : {"/auto", "/CLEAR", "/REGPROTOCOL", "/UNREGPROTOCOL", "/SHOWEXCEPTION", "quorvix:P1:",
+                             "--help", "-h,", "--version"})
+        EXPECT_TRUE(usage.contains(QLatin1String(item))) << item;
+    // Every line fits a terminal of 100 columns.
+    for (const QString& line : usage.split('\n'))
+        EXPECT_LE(line.size(), 100) << line.toStdString();
+}
+
 } // namespace

@@ -22,6 +22,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace RecordTest;
 
 namespace {
@@ -130,6 +133,18 @@ TEST(RecordInfo, FieldsSitAtTheirOffsetsAndLongTextsAreCut)
     EXPECT_EQ(TRecordInfo::FromTime(back->Time), QDateTime(QDate(2026, 12, 12), QTime(18, 0), Qt::LocalTime));
     EXPECT_FALSE(TRecordInfo::FromBytes(QByteArray(1704, 'x')));
     EXPECT_FALSE(TRecordInfo::FromBytes(bytes.left(1703)));
+
+    // A damaged trailer's time is no date, not a conversion out of range.
+    for (const double days : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e19})
+        EXPECT_FALSE(TRecordInfo::FromTime(days).isValid()) << days;
+}
+
+// A rate read from a damaged WAV file must not overflow the header's byte rate.
+TEST(WavHeader, ByteRateOfAnAbsurdRateIsComputedWide)
+{
+    const QByteArray header = TWavHeader::MakeWavHeader(46, 8, 0x40000000, 16);
+    EXPECT_EQ(le32(header, 24), 0x40000000u);
+    EXPECT_EQ(le32(header, 28), quint32((qint64(0x40000000) * 8 * 16 / 8) & 0xFFFFFFFF));
 }
 
 TEST(AudioConvert, MixAveragesBothSidesAndRunsToTheLongerOne)

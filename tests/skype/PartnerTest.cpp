@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@ struct PartnerLog
         };
         source.OnPartnerFileProgress = [this](TEventSource&, const QString& handle, int percent) {
             entries << QStringLiteral("progress %1 %2").arg(handle).arg(percent);
+        };
+        source.OnPartnerFileFailed = [this](TEventSource&, const QString& handle, const QString& path) {
+            entries << "failed " + handle + " " + path;
         };
     }
     TEventSource source;
@@ -63,10 +67,12 @@ struct Receiver
     TPartnerMgr registry{nullptr, &hub, folder};
 
     Receiver() { registry.AddPartner("bob", nullptr); }
-    void Feed(const QList<QByteArray>& texts)
+    bool Feed(const QList<QByteArray>& texts)
     {
+        bool taken = true;
         for (const QByteArray& text : texts)
-            registry.QueueReceived(text, 0, "bob");
+            taken = registry.QueueReceived(text, 0, "bob") && taken;
+        return taken;
     }
     bool WaitFor(const QString& entry)
     {
@@ -166,6 +172,60 @@ TEST(Partner, MalformedAndOversizedInputIsContained)
     EXPECT_EQ(QDir(receiver.folder).entryList(QDir::Files), (QStringList{"evil", "quorvix-partner-x", "twice.swf"}));
     EXPECT_TRUE(receiver.log.entries.contains("progress bob 100"));
     EXPECT_EQ(receiver.log.entries.filter("start").size(), 4);
+}
+
+TEST(Partner, FilesThatDoNotArriveWholeAreFailedAndRemoved)
+{
+    Receiver receiver;
+    const QString folder = receiver.registry.ReceivedFolder();
+    receiver.Feed({"SENDINGFILE:short.swf;SIZE:8", PartnerCoding::Encode("123"), "FINISHEDSENDING",
+                   // cut off by the next announcement
+                   "SENDINGFILE:first.swf;SIZE:4", PartnerCoding::Encode("ab"),
+                   "SENDINGFILE:second.swf;SIZE:2", PartnerCoding::Encode("cd"), "FINISHEDSENDING"});
+    ASSERT_TRUE(receiver.WaitFor("done bob " + folder + "second.swf"));
+    EXPECT_EQ(receiver.log.entries.filter("failed"),
+              (QStringList{"failed bob " + folder + "short.swf", "failed bob " + folder + "first.swf"}));
+    EXPECT_FALSE(receiver.log.entries.contains("done bob " + folder + "short.swf"));
+    EXPECT_EQ(QDir(receiver.folder).entryList(QDir::Files), QStringList{"second.swf"});
+    EXPECT_EQ(ReadFile(folder + "second.swf"), "cd");
+}
+
+TEST(Partner, ReceivedFilesAreNeverWrittenThroughALink)
+{
+    Receiver receiver;
+    const QString folder = receiver.registry.ReceivedFolder();
+    const QString outside = receiver.home.path() + "/outside.txt";
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    ASSERT_TRUE(QFile::link(outside, folder + "clip.swf"));
+    ASSERT_TRUE(QFile::link(receiver.home.path() + "/planted.txt", folder + "dangling.swf"));
+    receiver.Feed({"SENDINGFILE:clip.swf;SIZE:3", PartnerCoding::Encode("new"), "FINISHEDSENDING",
+                   "SENDINGFILE:dangling.swf;SIZE:3", PartnerCoding::Encode("new"), "FINISHEDSENDING"});
+    ASSERT_TRUE(receiver.WaitFor("done bob " + folder + "dangling.swf"));
+    EXPECT_EQ(ReadFile(outside), "keep");
+    EXPECT_FALSE(QFile::exists(receiver.home.path() + "/planted.txt"));
+    for (const char* name : {"clip.swf", "dangling.swf"}) {
+        const QFileInfo received(folder + name);
+        EXPECT_TRUE(received.isFile() && !received.isSymLink()) << name;
+        EXPECT_EQ(ReadFile(folder + name), "new") << name;
+    }
+}
+
+TEST(Partner, APeerThatFloodsItsQueueIsRefused)
+{
+    Receiver receiver;
+    const QString path = receiver.registry.ReceivedFolder() + "big.swf";
+    ASSERT_TRUE(receiver.Feed({"SENDINGFILE:big.swf;SIZE:100000000", PartnerCoding::Encode("abc")}));
+    ASSERT_TRUE(receiver.WaitFor("progress bob 0"));
+    // More than the queue holds: refused, and so is all that follows.
+    EXPECT_FALSE(receiver.Feed({QByteArray(PartnerWire::kMaxQueuedBytes + 1, 'A')}));
+    EXPECT_FALSE(receiver.Feed({PartnerCoding::Encode("def")}));
+    EXPECT_TRUE(receiver.registry.FindPartner("bob")->Flooded());
+    ASSERT_TRUE(receiver.WaitFor("failed bob " + path));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(Partner, FilesAreRefusedWhileTheFeatureIsOff)
@@ -284,6 +344,17 @@ TEST(PartnerMgr, TwoProgramsExchangeFiles)
     EXPECT_FALSE(QFile::exists(home.path() + "/evil"));
     EXPECT_FALSE(QFile::exists(bobFolder + "../evil"));
     EXPECT_EQ(QDir(bobFolder).entryList(QDir::Files), (QStringList{"evil", "file-1048576.swf", "file-5120.swf", "x"}));
+
+    // A text larger than the receiver's queue: bob's copy cuts alice off and
+    // removes the file she had started.
+    toBob->Stream()->Write("SENDINGFILE:flood.swf;SIZE:100000000");
+    toBob->Stream()->Write(PartnerCoding::Encode("abc"));
+    ASSERT_TRUE(WaitUntil([&] { return bob.log.entries.contains("progress alice 0"); }));
+    toBob->Stream()->Write(QByteArray(PartnerWire::kMaxQueuedBytes + 1, 'A'));
+    ASSERT_TRUE(WaitUntil([&] { return bob.log.entries.contains("failed alice " + bobFolder + "flood.swf"); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !bob.sim->Commands().filter(" DISCONNECT alice").isEmpty(); }));
+    EXPECT_EQ(bob.partners->FindPartner("alice")->State(), TPartner::NotConnected);
+    EXPECT_FALSE(QFile::exists(bobFolder + "flood.swf"));
 
     // Partners are dropped before their hubs and managers.
     alice.partners.reset();

@@ -22,6 +22,9 @@
 #include "ui/UiConstants.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
+#include "voice/SoundTest.h"
+#include "AudioFixtures.h"
+#include "audio/AudioDevice.h"
 #include "skype/SkypeManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
@@ -32,6 +35,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -388,6 +395,178 @@ TEST_F(MainFormTest, StayOnTopIsStoredAndAppliedAtTheNextStart)
     Open();
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(MenuEntry("sMAINMENU_ITEMS_TOOLS_STAYONTOP")->isChecked());
+}
+
+// The voice test, the record button and the play card, with a file as the
+// microphone (the sound-server test plays them through real devices).
+class MainFormVoiceTest : public MainFormTest
+{
+protected:
+    MainFormVoiceTest()
+    {
+        config->SetPitchLevel(6);
+        const QString tone = folder.filePath("tone.wav");
+        AudioFixtures::WriteWav(tone, AudioFixtures::Tone(200.0, 2.0, 16000, 12000.0), 16000, 1);
+        qputenv(AudioDevices::kInputFileVariable, tone.toUtf8());
+    }
+    ~MainFormVoiceTest() override { qunsetenv(AudioDevices::kInputFileVariable); }
+
+    // The window without the client: the test is not tied to a call.
+    void OpenWithoutClient()
+    {
+        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        window->show();
+    }
+
+    // Counts the confirm dialogs and answers each with the button.
+    void CountDialogsAnswering(int result)
+    {
+        TConfirmForm::SetShowHook([this, result](TConfirmForm& form) {
+            ++dialogs;
+            QPushButton* button = result == UiConstant::ResultOk ? form.BtnOk() : form.BtnCancel();
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        });
+    }
+
+    // A call of the simulated client in progress, attached by the program.
+    void CallInProgress()
+    {
+        const int id = sim->Control("call incoming partner.bob").section(' ', 1).toInt();
+        sim->Control(QStringLiteral("status %1 INPROGRESS").arg(id));
+        ASSERT_TRUE(WaitUntil([this] { return engine.IsCallAttached(); }));
+    }
+
+    QTemporaryDir folder;
+    int dialogs = 0;
+};
+
+TEST_F(MainFormVoiceTest, TestWithoutTheClientStopsItselfAtSixtyFiveSeconds)
+{
+    OpenWithoutClient();
+    std::vector<int> progress;
+    TEventSource listener("test", &hub);
+    listener.OnVoiceTestProgress = [&progress](TEventSource&, int seconds) { progress.push_back(seconds); };
+
+    window->TestButton()->click();
+    ASSERT_TRUE(window->IsVoiceTestRunning());
+    window->SoundTest()->SetTickInterval(5);
+    ASSERT_TRUE(WaitUntil([this] { return !window->IsVoiceTestRunning(); }));
+    EXPECT_EQ(progress, (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65}));
+    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(169));
+    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+    EXPECT_TRUE(window->PlayTestButton()->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(window->LastTestFile()));
+}
+
+TEST_F(MainFormVoiceTest, StatusLineCountsTheSecondsOfTheTest)
+{
+    OpenWithoutClient();
+    window->TestButton()->click();
+    ASSERT_TRUE(window->IsVoiceTestRunning());
+    window->SoundTest()->SetTickInterval(5);
+    // Connected after the window: sees the status line each second left it.
+    QStringList shown;
+    QObject::connect(window->SoundTest(), &TSoundTest::Ticked, window.get(),
+                     [this, &shown](quint32) { shown << window->RecorderBar()->StatusText(); });
+    ASSERT_TRUE(WaitUntil([&shown] { return shown.size() >= 3; }));
+    EXPECT_EQ(shown.mid(0, 3), QStringList({LanguageText(96) + " 0:01", LanguageText(96) + " 0:02",
+                                            LanguageText(96) + " 0:03"}));
+    window->TestButton()->click();
+    EXPECT_FALSE(window->IsVoiceTestRunning());
+}
+
+TEST_F(MainFormVoiceTest, NormalPitchAsksBeforeTestingAndCancelDoesNothing)
+{
+    config->SetPitchLevel(0);
+    OpenWithoutClient();
+    CountDialogsAnswering(UiConstant::ResultCancel);
+    window->TestButton()->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(window->IsVoiceTestRunning());
+    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+
+    CountDialogsAnswering(UiConstant::ResultOk);
+    window->TestButton()->click();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(window->IsVoiceTestRunning());
+}
+
+TEST_F(MainFormVoiceTest, CallStopsARunningTestAndNoTestStartsDuringIt)
+{
+    config->SetAutoRecord(false);
+    Open();
+    window->TestButton()->click();
+    ASSERT_TRUE(window->IsVoiceTestRunning());
+    // With the client there the minute's limit does not apply.
+    window->SoundTest()->SetTickInterval(2);
+    WaitUntil([] { return false; }, 400);
+    EXPECT_TRUE(window->IsVoiceTestRunning());
+
+    CallInProgress();
+    ASSERT_TRUE(WaitUntil([this] { return !window->IsVoiceTestRunning(); }));
+    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+
+    CountDialogsAnswering(UiConstant::ResultOk);
+    window->TestButton()->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(window->IsVoiceTestRunning());
+}
+
+TEST_F(MainFormVoiceTest, RecordButtonRecordsTheCallAndTheCardOffersTheFileUntilDeleted)
+{
+    config->SetAutoRecord(false);
+    config->SetRecordCompressed(false);
+    Open();
+    CallInProgress();
+    TRecordAndPlayControl* bar = window->RecorderBar();
+    EXPECT_EQ(bar->RecordButton()->text(), LanguageText(130));
+
+    bar->RecordButton()->click();
+    ASSERT_TRUE(WaitUntil([this] { return engine.RecordState() == RecordState::Recording; }));
+    EXPECT_EQ(bar->RecordButton()->text(), LanguageText(131));
+    WaitUntil([] { return false; }, 1500);
+    bar->RecordButton()->click();
+    ASSERT_TRUE(WaitUntil([bar] { return !bar->RecordFile().isEmpty(); }, 20000));
+    EXPECT_TRUE(WaitUntil([bar] { return bar->RecordButton()->text() == LanguageText(130); }));
+    const QString file = bar->RecordFile();
+    EXPECT_TRUE(QFileInfo(file).size() > 44) << file.toStdString();
+    EXPECT_TRUE(bar->PlayButton()->isEnabled());
+    QMenu* menu = bar->BuildMenu();
+    for (QAction* action : menu->actions())
+        EXPECT_TRUE(action->isSeparator() || action->isEnabled());
+    delete menu;
+
+    // Delete asks first: Cancel keeps the file, OK removes it.
+    CountDialogsAnswering(UiConstant::ResultCancel);
+    bar->RunMenuEntry("sRECORD_DELETE");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    CountDialogsAnswering(UiConstant::ResultOk);
+    bar->RunMenuEntry("sRECORD_DELETE");
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(bar->RecordFile().isEmpty());
+    EXPECT_FALSE(bar->PlayButton()->isEnabled());
+    menu = bar->BuildMenu();
+    for (QAction* action : menu->actions())
+        EXPECT_TRUE(action->isSeparator() || !action->isEnabled());
+    delete menu;
+}
+
+TEST_F(MainFormVoiceTest, CopyPutsTheRecordingOnTheClipboardAsAFileList)
+{
+    OpenWithoutClient();
+    const QString file = folder.filePath("call one.wav");
+    AudioFixtures::WriteWav(file, AudioFixtures::Tone(300.0, 0.2, 16000, 8000.0), 16000, 1);
+    window->RecorderBar()->SetRecordFile(file);
+    EXPECT_TRUE(window->RecorderBar()->PlayButton()->isEnabled());
+    CountDialogsAnswering(UiConstant::ResultOk);
+    window->RecorderBar()->RunMenuEntry("sRECORD_COPYTOCLIPBOARD");
+    EXPECT_EQ(dialogs, 1);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasFormat("text/uri-list"));
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
 }
 
 } // namespace

@@ -176,26 +176,65 @@ TEST(PitchShifter, ExactMathMatchesTheReferenceOnExtremeInput)
     }
 }
 
-TEST(PitchShifter, FastMathStaysWithinTheReference)
+TEST(PitchShifter, FastMathStaysWithinTheReferenceOnEveryVectorLevel)
 {
-    // A minute of speech and a minute of tones at the call path's settings.
-    const std::vector<float> signals[] = {SpeechLike(60.0, 11), TestSignals::Tones(60.0)};
-    for (const float factor : {1.4f, 0.6f}) {
-        const TRun run{512, 8, factor, 320};
-        for (const std::vector<float>& input : signals) {
-            const std::vector<float> expected = Reference(input, run);
-            const std::vector<float> fast = Production(input, run, TPitchShifter::TMath::Fast);
-            EXPECT_LT(DifferenceDb(fast, expected), -60.0) << "factor " << factor;
+    // Each kernel level forced in turn. The fast arithmetic must stay 120 dB
+    // below the signal away from the literal algorithm: over half a minute of
+    // speech (with a stretch of exact zeros, where only exact phases keep the
+    // phase sums in step) and of tones at the call path's settings, and over a
+    // few seconds at other frame sizes and oversamplings, which take other
+    // paths through the transforms.
+    struct TCase
+    {
+        bool tones;
+        double seconds;
+        TRun run;
+    };
+    const TCase cases[] = {
+        {false, 30.0, {512, 8, 1.4f, 320}},   {false, 30.0, {512, 8, 0.6f, 320}}, {true, 30.0, {512, 8, 1.4f, 320}},
+        {true, 30.0, {512, 8, 0.6f, 320}},    {false, 3.0, {512, 4, 0.8f, 320}},  {false, 3.0, {512, 16, 1.0f, 320}},
+        {false, 3.0, {64, 8, 1.25f, 100}},    {false, 3.0, {128, 4, 1.4f, 77}},   {false, 3.0, {2048, 4, 1.25f, 1000}},
+        {false, 3.0, {8192, 16, 0.9f, 4096}}, {false, 3.0, {512, 8, 0.2f, 320}},  {false, 3.0, {512, 8, 2.0f, 320}},
+    };
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::vector<float>> expected;
+    for (const TCase& c : cases) {
+        std::vector<float> input = c.tones ? TestSignals::Tones(c.seconds) : SpeechLike(c.seconds, 11);
+        std::fill(input.begin() + input.size() / 3, input.begin() + input.size() / 3 + 8000, 0.0f);
+        expected.push_back(Reference(input, c.run));
+        inputs.push_back(std::move(input));
+    }
+    for (const TVectorLevel level : Levels()) {
+        TVectorLimit limit(level);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const TRun& run = cases[i].run;
+            const double difference = DifferenceDb(Production(inputs[i], run, TPitchShifter::TMath::Fast), expected[i]);
+            EXPECT_LT(difference, -120.0)
+                << LevelName(level) << (cases[i].tones ? ", tones" : ", speech") << ", frame " << run.frameSize
+                << " oversampling " << run.oversampling << " factor " << run.factor << ": " << difference << " dB";
         }
     }
-    // And the pitch it produces, measured on the output.
+}
+
+TEST(PitchShifter, FastMathKeepsThePitchWithinOneCentOnEveryVectorLevel)
+{
+    // The strongest tone of the output, found as the pitch meter finds it.
     const std::vector<float> sine = TestSignals::Sine(200.0, 8000.0, 48000);
-    const TRun run{512, 8, 1.4f, 320};
-    const std::vector<float> expected = Reference(sine, run);
-    const std::vector<float> fast = Production(sine, run, TPitchShifter::TMath::Fast);
-    const double expectedPitch = DominantFrequency(expected.data() + 16000, 32000, 150.0, 600.0);
-    const double fastPitch = DominantFrequency(fast.data() + 16000, 32000, 150.0, 600.0);
-    EXPECT_LT(std::abs(TestSignals::Cents(fastPitch, expectedPitch)), 1.0);
+    for (const float factor : {1.4f, 0.6f}) {
+        const TRun run{512, 8, factor, 320};
+        const std::vector<float> expected = Reference(sine, run);
+        const double low = 160.0 * factor;
+        const double high = 250.0 * factor;
+        const double expectedPitch = DominantFrequency(expected.data() + 16000, 32000, low, high);
+        EXPECT_NEAR(expectedPitch, 200.0 * factor, 200.0 * factor * 0.01);
+        for (const TVectorLevel level : Levels()) {
+            TVectorLimit limit(level);
+            const std::vector<float> fast = Production(sine, run, TPitchShifter::TMath::Fast);
+            const double fastPitch = DominantFrequency(fast.data() + 16000, 32000, low, high);
+            EXPECT_LT(std::abs(TestSignals::Cents(fastPitch, expectedPitch)), 1.0)
+                << LevelName(level) << ", factor " << factor << ": " << fastPitch << " Hz against " << expectedPitch;
+        }
+    }
 }
 
 TEST(PitchShifter, FastMathIsTheSameOnEveryVectorWidth)

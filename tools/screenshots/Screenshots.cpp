@@ -11,6 +11,8 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "hub/EventManager.h"
+#include "library/EmotionFileManager.h"
+#include "library/StarterLibrary.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
@@ -67,6 +69,9 @@ int main(int argc, char** argv)
     TSoundEffect effect;
     TCallAudioEngine engine;
     engine.SetRecorder(&recorder);
+    // The sound library a new user starts with.
+    TEmotionFileManager library;
+    TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), 0);
     TAppMainForm window(engine, recorder, false);
     window.show();
     Settle(1500);
