@@ -15,6 +15,7 @@ set(QUORVIX_ENGINE_LIBRARIES
   quorvix_voice
   quorvix_record
   quorvix_audio
+  quorvix_audio_pulse
   quorvix_library
   quorvix_net
   quorvix_online

@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsoundtouch-dev librubberband-dev
   dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
-  trayer xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
+  trayer xdotool x11-utils imagemagick
+  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   qt6-svg-dev dpkg-dev desktop-file-utils appstream lintian man-db
 )
 

@@ -191,6 +191,9 @@ void TGlobalConfig::Load()
     pitchLevel = CheckedPitchLevel(pitchLevel);
     pitchLevel2 = CheckedPitchLevel(pitchLevel2);
     inputDeviceNumber = ReadInt("inputdevicenumber", 0);
+    callAudioMode = ReadInt("callaudiomode", kCallAudioAutomatic);
+    if (callAudioMode < kCallAudioAutomatic || callAudioMode > kCallAudioVirtualMicrophone)
+        callAudioMode = kCallAudioAutomatic;
 
     const QString defaultRecordFolder = TUtils::GetDefaultRecordFolder();
     recordPath = ReadText("recordpath", defaultRecordFolder);
@@ -302,6 +305,12 @@ void TGlobalConfig::SetStayOnTop(bool on)
 void TGlobalConfig::SetInputDeviceNumber(int number)
 {
     Change(inputDeviceNumber, number, "inputdevicenumber");
+}
+void TGlobalConfig::SetCallAudioMode(int mode)
+{
+    if (mode < kCallAudioAutomatic || mode > kCallAudioVirtualMicrophone)
+        mode = kCallAudioAutomatic;
+    Change(callAudioMode, mode, "callaudiomode");
 }
 void TGlobalConfig::SetRecordPath(const QString& path)
 {

@@ -61,6 +61,13 @@ public:
     bool EnableFunc() const { return enableFunc; }
     bool StayOnTop() const { return stayOnTop; }
     int InputDeviceNumber() const { return inputDeviceNumber; }
+    // How calls are reached: 0 automatic (the VoIP client's interface when a
+    // client answers, the virtual microphone otherwise), 1 the client's
+    // interface only, 2 the virtual microphone only.
+    static constexpr int kCallAudioAutomatic = 0;
+    static constexpr int kCallAudioClient = 1;
+    static constexpr int kCallAudioVirtualMicrophone = 2;
+    int CallAudioMode() const { return callAudioMode; }
     QString RecordPath() const { return recordPath; }
     bool AutoRecord() const { return autoRecord; }
     bool RecordChanged() const { return recordChanged; }
@@ -96,6 +103,8 @@ public:
     void SetEnableFunc(bool on);
     void SetStayOnTop(bool on);
     void SetInputDeviceNumber(int number);
+    // Values outside 0..2 count as automatic.
+    void SetCallAudioMode(int mode);
     void SetRecordPath(const QString& path);
     void SetAutoRecord(bool on);
     void SetRecordChanged(bool on);
@@ -138,6 +147,7 @@ private:
     bool enableFunc = true;
     bool stayOnTop = false;
     int inputDeviceNumber = 0;
+    int callAudioMode = kCallAudioAutomatic;
     QString recordPath;
     bool autoRecord = true;
     bool recordChanged = true;

@@ -9,6 +9,9 @@ struct CallInfo
     QString partnerHandle;
     // The VoIP client's call type; 3 when it could not be read.
     int type = 3;
+    // False for a call of another program through the virtual microphone: the
+    // partner handle is that program's name, and no partner can be messaged.
+    bool viaClient = true;
 };
 
 // The state of a call's recording. Hub message 1104 carries these values as

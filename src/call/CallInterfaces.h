@@ -19,6 +19,9 @@ public:
     virtual bool IsCallAttached() const = 0;
     // Id of the attached call, 0 when none.
     virtual int AttachedCallId() const = 0;
+    // True while the attached call is one of the VoIP client's (not one of
+    // another program through the virtual microphone).
+    virtual bool IsClientCallAttached() const { return IsCallAttached(); }
     virtual bool SetVoiceChange(bool on) = 0;
 
     // Starts recording the attached call; true when recording (also when it

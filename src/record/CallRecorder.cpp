@@ -112,7 +112,7 @@ bool TCallRecorder::StartRecording(const CallInfo& call)
 
 void TCallRecorder::NotifyContacts(const CallInfo& call)
 {
-    if (!client)
+    if (!client || !call.viaClient)
         return;
     const QString text = NoticeText();
     QStringList notified;

@@ -102,6 +102,10 @@ bool TCallController::CreateSkypeManager(const QDBusConnection& bus)
 
 void TCallController::DetachEngine()
 {
+    // A call of another program through the virtual microphone is not the
+    // client's to end.
+    if (!engine.IsClientCallAttached())
+        return;
     try {
         engine.DetachCall();
     } catch (...) {
@@ -150,9 +154,9 @@ void TCallController::OnCallStatus(int callId, int status)
                 engine.AttachCall(callId);
                 view.SetLevelIndicator(true);
             }
-            if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
+            if (engine.IsClientCallAttached() && Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
                 StartRecording();
-        } else if (status == kCallFinished && engine.IsCallAttached() && engine.AttachedCallId() == callId) {
+        } else if (status == kCallFinished && engine.IsClientCallAttached() && engine.AttachedCallId() == callId) {
             // Only the end of the call we hold ends the redirection; another call of
             // a conference may end while ours goes on.
             DetachEngine();
@@ -180,12 +184,16 @@ void TCallController::OnCallPoll()
                     if (callId != 0)
                         engine.AttachCall(callId);
                 }
-                if (Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
+                if (engine.IsClientCallAttached() && Setting(AutoRecord) &&
+                    engine.RecordState() != RecordState::Recording)
                     StartRecording();
             }
             return;
         }
         firstCallDuration = 0;
+        // A call of another program (virtual microphone) goes on without the client.
+        if (engine.IsCallAttached() && !engine.IsClientCallAttached())
+            return;
         if (engine.IsCallAttached()) {
             DetachEngine();
             view.SetLevelIndicator(false);

@@ -44,6 +44,7 @@
 #include "voice/SoundTestPlayer.h"
 #include "audio/AudioDevice.h"
 #include "audio/QtAudioDevice.h"
+#include "voice/VirtualCallController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -67,6 +68,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace UiConstant;
 
@@ -149,6 +151,11 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     ConnectClient(bus);
     if (TEmotionFileManager* library = TEmotionFileManager::Instance())
         library->StartLoading();
+    // Runs as the call audio mode says; in automatic mode until the client answers.
+    virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
+    connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
+            &TVirtualCallController::ApplyMode);
+    virtualCalls->ApplyMode();
     initialised = true;
     if (TGlobalConfig* settings = Settings()) {
         // The stored choice holds from the start, as the menu's check mark shows.
@@ -174,6 +181,8 @@ TAppMainForm::~TAppMainForm()
     recorder.SetClientLink(nullptr);
     engine.SetCallLookup({});
     events.reset();
+    // Removes the virtual microphone from the sound server.
+    virtualCalls.reset();
     callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
@@ -515,7 +524,8 @@ void TAppMainForm::PrepareMenu(const QString& topLevelName)
     using namespace MenuNames;
     QMenuBar* bar = menuBar();
     if (topLevelName == QLatin1String(Skype)) {
-        const bool attached = SkypeAttached();
+        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+        const bool attached = skype && skype->IsAttached();
         if (auto* menu = bar->findChild<QMenu*>(Skype))
             for (QAction* item : menu->actions())
                 if (!item->isSeparator())
@@ -915,6 +925,8 @@ void TAppMainForm::QuitInOrder()
         }
         StopSoundEffect();
     }
+    if (virtualCalls)
+        virtualCalls->Stop();
     auto* poll = new QTimer(this);
     auto* clock = new QElapsedTimer;
     clock->start();
@@ -1015,13 +1027,19 @@ void TAppMainForm::HideToTray()
 bool TAppMainForm::SkypeAttached() const
 {
     TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    return skype && skype->IsAttached();
+    return VirtualCallAttached() || (skype && skype->IsAttached());
 }
 
 int TAppMainForm::ActiveCallCount() const
 {
     TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    return skype ? skype->GetActiveCallCount() : 0;
+    const int clientCalls = skype ? skype->GetActiveCallCount() : 0;
+    return VirtualCallAttached() ? std::max(clientCalls, 1) : clientCalls;
+}
+
+bool TAppMainForm::VirtualCallAttached() const
+{
+    return engine.IsCallAttached() && !engine.IsClientCallAttached();
 }
 
 bool TAppMainForm::AttachToActiveCall()
@@ -1256,6 +1274,8 @@ void TAppMainForm::UpdateTrayTip()
         TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
         if (skype && skype->IsAttached())
             lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
+        if (VirtualCallAttached())
+            lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
         if (engine.IsCallAttached() && engine.VoiceChangeOn())
             lines << LanguageText(106);
         if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)

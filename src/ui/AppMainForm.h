@@ -34,6 +34,7 @@ class TSkypeRecordLink;
 class TStatusControl;
 class TTrayIconW;
 class TAudioInputDevice;
+class TVirtualCallController;
 
 // The program's main window: the signed-in user's header, the page list, the
 // four pages (Change Voice, Audio Setting, Record Setting, About) and the
@@ -169,6 +170,8 @@ public:
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
     TCallController* CallController() const { return callController.get(); }
+    // Calls of any program through the virtual microphone.
+    TVirtualCallController* VirtualCalls() const { return virtualCalls.get(); }
     // Runs a menu entry by its name as a click would; false when no entry of
     // the menu bar or the tray menu has that name.
     bool RunMenuEntry(const QString& name);
@@ -209,6 +212,8 @@ private:
     void OnVersionCheck(int code, int flag);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
+    // A program's call through the virtual microphone is attached.
+    bool VirtualCallAttached() const;
     QString DroppableFile(const QList<QUrl>& urls) const;
     void StopVoiceTest();
     // 4024 code 18 and code 10.
@@ -222,6 +227,7 @@ private:
     std::unique_ptr<TEventSource> events;
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;
+    std::unique_ptr<TVirtualCallController> virtualCalls;
 
     TMySelfHeader* header = nullptr;
     THHMenuButtonControl* navMenu = nullptr;

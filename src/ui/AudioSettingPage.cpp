@@ -42,6 +42,14 @@ TAudioSettingPage::TAudioSettingPage(IPageHost& pageHost, QWidget* parent) : QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
 
+    lbCallAudioMode = new QLabel(this);
+    cbCallAudioMode = new QComboBox(this);
+    cbCallAudioMode->setObjectName("cbCallAudioMode");
+    auto* mode = new QHBoxLayout;
+    mode->addWidget(lbCallAudioMode);
+    mode->addWidget(cbCallAudioMode, 1);
+    layout->addLayout(mode);
+
     gbTest = new QGroupBox(this);
     auto* test = new QGridLayout(gbTest);
     lbInputDevice = new QLabel(gbTest);
@@ -91,6 +99,7 @@ TAudioSettingPage::TAudioSettingPage(IPageHost& pageHost, QWidget* parent) : QWi
     layout->addLayout(library);
     layout->addStretch();
 
+    connect(cbCallAudioMode, &QComboBox::activated, this, &TAudioSettingPage::cbCallAudioModeChange);
     connect(cbShareingMuteMic, &QCheckBox::clicked, this, &TAudioSettingPage::cbShareingMuteMicClick);
     connect(cbShareFileLocalPlay, &QCheckBox::clicked, this, &TAudioSettingPage::cbShareFileLocalPlayClick);
     connect(cbInputDevice, &QComboBox::activated, this, &TAudioSettingPage::cbInputDeviceChange);
@@ -115,6 +124,7 @@ void TAudioSettingPage::LoadSettings()
     cbShareingMuteMic->setChecked(settings->ShareingMuteMic());
     cbShareFileLocalPlay->setChecked(settings->ShareingLocalPlay());
     edtEmotionFilepath->setText(settings->GetEmotionPath());
+    cbCallAudioMode->setCurrentIndex(settings->CallAudioMode());
     loading = false;
 }
 
@@ -134,6 +144,26 @@ void TAudioSettingPage::ApplyTexts()
     cbShareingMuteMic->setToolTip(LanguageText(71));
     stEmotionPath->setText(LanguageText(266));
     btnOpenSelectEmotionPath->setText(LanguageText(252));
+    lbCallAudioMode->setText(LanguageText(349));
+    // Items in the order of the setting's values.
+    const bool wasLoading = loading;
+    loading = true;
+    cbCallAudioMode->clear();
+    cbCallAudioMode->addItems({LanguageText(350), LanguageText(351), LanguageText(352)});
+    if (TGlobalConfig* settings = Settings())
+        cbCallAudioMode->setCurrentIndex(settings->CallAudioMode());
+    loading = wasLoading;
+}
+
+void TAudioSettingPage::cbCallAudioModeChange()
+{
+    if (loading)
+        return;
+    if (TGlobalConfig* settings = Settings()) {
+        settings->SetCallAudioMode(cbCallAudioMode->currentIndex());
+        host.ShowSavedHint(cbCallAudioMode, 1);
+        emit callAudioModeChanged();
+    }
 }
 
 void TAudioSettingPage::FillInputDevices()
@@ -152,7 +182,8 @@ void TAudioSettingPage::FillInputDevices()
 void TAudioSettingPage::ApplyColors(const QColor& colour)
 {
     for (QWidget* widget : {static_cast<QWidget*>(edtTestFilePath), static_cast<QWidget*>(cbTestFileFormat),
-                            static_cast<QWidget*>(cbInputDevice), static_cast<QWidget*>(edtEmotionFilepath)}) {
+                            static_cast<QWidget*>(cbInputDevice), static_cast<QWidget*>(edtEmotionFilepath),
+                            static_cast<QWidget*>(cbCallAudioMode)}) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Base, colour);
         widget->setPalette(palette);

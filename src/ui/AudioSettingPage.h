@@ -40,6 +40,10 @@ public:
     QLabel* stEmotionPath = nullptr;
     QLineEdit* edtEmotionFilepath = nullptr;
     QPushButton* btnOpenSelectEmotionPath = nullptr;
+    // How calls are reached: automatic, the VoIP client's interface, or the
+    // virtual microphone of any call program.
+    QLabel* lbCallAudioMode = nullptr;
+    QComboBox* cbCallAudioMode = nullptr;
 
     void cbShareingMuteMicClick();
     void cbShareFileLocalPlayClick();
@@ -49,6 +53,11 @@ public:
     void btnSelectTestPathClick();
     void btnOpenTestFolderClick();
     void btnOpenSelectEmotionPathClick();
+    void cbCallAudioModeChange();
+
+signals:
+    // The user chose another way to reach calls (the setting is written).
+    void callAudioModeChanged();
 
 private:
     void EnableTestPath(bool on);

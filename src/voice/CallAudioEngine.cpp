@@ -119,7 +119,7 @@ quint16 TCallAudioEngine::OutputPort() const
 
 void TCallAudioEngine::AttachCall(int id)
 {
-    if (call)
+    if (IsCallAttached())
         return;
     std::unique_ptr<ICall> found;
     try {
@@ -133,6 +133,7 @@ void TCallAudioEngine::AttachCall(int id)
 
     seconds = 0;
     callId = id;
+    callViaClient = true;
     try {
         callId = found->Id();
         callType = found->Type();
@@ -165,14 +166,43 @@ void TCallAudioEngine::AttachCall(int id)
     }
 }
 
+bool TCallAudioEngine::AttachPortsCall(ICallAudioPorts& callPorts, const CallInfo& info)
+{
+    if (IsCallAttached())
+        return false;
+    seconds = 0;
+    callId = info.id;
+    callType = info.type;
+    partnerHandle = info.partnerHandle;
+    callViaClient = false;
+    carriedBytes = 0;
+    if (!callPorts.OpenPorts(*this)) {
+        SendMainWindowCommand(kRedirectionFailed);
+        return false;
+    }
+    ports = &callPorts;
+    secondsTimer.start();
+    voiceChangeOn = true;
+    SendVoiceEngineState(kVoiceChangeOn);
+    return true;
+}
+
 void TCallAudioEngine::DetachCall()
 {
-    if (!call)
+    if (!IsCallAttached())
         return;
     StopRecording();
     SetVoiceChange(false);
     secondsTimer.stop();
     seconds = 0;
+
+    if (ports) {
+        ICallAudioPorts* closing = ports;
+        ports = nullptr;
+        closing->ClosePorts();
+        SendVoiceEngineState(kVoiceChangeOff);
+        return;
+    }
 
     // Each device is given back on its own: a command the client refuses
     // must not keep the others from running, or the partner hears nothing.
@@ -221,9 +251,9 @@ bool TCallAudioEngine::StartRecording()
         return false;
     if (recorder->RecordState() == ::RecordState::Recording)
         return true;
-    if (!call)
+    if (!IsCallAttached())
         return true;
-    const bool started = recorder->StartRecording({callId, partnerHandle, callType});
+    const bool started = recorder->StartRecording({callId, partnerHandle, callType, callViaClient});
     StartSecondsTimer();
     return started;
 }
@@ -383,7 +413,7 @@ void TCallAudioEngine::HandleBlock(int byteCount)
     if (recording && !settings.recordChanged)
         recorder->PushMicData(inputBlock.constData(), byteCount);
     // Nowhere to send it yet: the client has not opened the input port.
-    if (!sendTarget || sendTarget->state() != QAbstractSocket::ConnectedState)
+    if (!ports && (!sendTarget || sendTarget->state() != QAbstractSocket::ConnectedState))
         return;
 
     const char* result = inputBlock.constData();
@@ -397,9 +427,29 @@ void TCallAudioEngine::HandleBlock(int byteCount)
     }
     if (sendCount <= 0)
         return;
-    sendTarget->write(result, sendCount);
+    if (ports)
+        ports->SendToCall(result, sendCount);
+    else
+        sendTarget->write(result, sendCount);
     if (recording && settings.recordChanged)
         recorder->PushMicData(result, sendCount);
+}
+
+void TCallAudioEngine::OnMicrophoneBlock(const char* data, qint64 size)
+{
+    // Larger deliveries are processed a buffer at a time; blocks hold whole samples.
+    for (qint64 offset = 0; offset + CallAudio::kBytesPerSample <= size && ports;) {
+        const int byteCount = int(std::min<qint64>(size - offset, CallAudio::kBlockBytes)) & ~1;
+        std::memcpy(inputBlock.data(), data + offset, size_t(byteCount));
+        HandleBlock(byteCount);
+        offset += byteCount;
+    }
+}
+
+void TCallAudioEngine::OnFarEndBlock(const char* data, qint64 size)
+{
+    if (ports && size > 0 && recorder && recorder->RecordState() == ::RecordState::Recording)
+        recorder->PushOutputData(data, size);
 }
 
 QByteArray TCallAudioEngine::ProcessForBenchmark(const QByteArray& block)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoundEffect.h"
+#include "call/CallAudioPorts.h"
 #include "call/CallInterfaces.h"
 
 #include <QByteArray>
@@ -23,8 +24,11 @@ class TEventSource;
 // first, take what it sends to the other party from the second, and copy what
 // the other party says to the third. Every microphone block is pitch-shifted,
 // mixed with a playing sound effect and written back within the same event.
+// The same block processing serves a call of any other program: attached to
+// audio ports of another backend (the virtual microphone), the engine takes
+// the microphone and the far end from them and sends the result back.
 // All of it runs on the main thread.
-class TCallAudioEngine : public QObject, public ICallAudioEngine
+class TCallAudioEngine : public QObject, public ICallAudioEngine, private ICallAudioPortsListener
 {
     Q_OBJECT
 public:
@@ -46,10 +50,16 @@ public:
     void SetRecorder(ICallAudioRecorder* recorder) { this->recorder = recorder; }
 
     void AttachCall(int callId) override;
+    // Attaches to a call whose audio comes through these ports (a program
+    // recording from the virtual microphone): call.partnerHandle names the
+    // program. False when a call is attached already or the ports do not
+    // open (then 4024 code 13 is sent). The ports stay the caller's.
+    bool AttachPortsCall(ICallAudioPorts& ports, const CallInfo& call);
     void DetachCall() override;
-    bool IsCallAttached() const override { return call != nullptr; }
+    bool IsCallAttached() const override { return call != nullptr || ports != nullptr; }
+    bool IsClientCallAttached() const override { return call != nullptr; }
     // Id of the attached call, 0 when none.
-    int AttachedCallId() const override { return call ? callId : 0; }
+    int AttachedCallId() const override { return IsCallAttached() ? callId : 0; }
     bool SetVoiceChange(bool on) override;
     bool StartRecording() override;
     void StopRecording() override;
@@ -75,6 +85,10 @@ public:
 private:
     enum class Server { Capture, Input, Output };
 
+    // ICallAudioPortsListener
+    void OnMicrophoneBlock(const char* data, qint64 size) override;
+    void OnFarEndBlock(const char* data, qint64 size) override;
+
     QTcpServer* OpenServer(Server kind);
     void CloseServers(bool includingOutput);
     void OnNewConnection(Server kind);
@@ -95,6 +109,9 @@ private:
 
     int callId = 0;
     std::unique_ptr<ICall> call;
+    // The ports of a call attached through another backend, or none.
+    ICallAudioPorts* ports = nullptr;
+    bool callViaClient = true;
     bool voiceChangeOn = false;
     QTcpServer* captureServer = nullptr;
     QTcpServer* inputServer = nullptr;

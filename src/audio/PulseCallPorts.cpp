@@ -1,0 +1,223 @@
+#include "PulseCallPorts.h"
+
+#include "VirtualMicrophone.h"
+#include "call/CallAudioFormat.h"
+
+#include <QPointer>
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+constexpr int kMicrophoneKind = 0;
+constexpr int kFarEndKind = 1;
+const char* const kFarEndDevice = "@DEFAULT_MONITOR@";
+
+pa_sample_spec CallSampleSpec()
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = CallAudio::kSampleRate;
+    spec.channels = CallAudio::kChannels;
+    return spec;
+}
+
+} // namespace
+
+// One captured stream's way to the main thread: the bytes read so far, cut
+// into whole blocks. Touched on the connection's thread only.
+struct TPulseCallPorts::TFeed
+{
+    TPulseCallPorts* owner = nullptr;
+    int kind = kMicrophoneKind;
+    int blockBytes = 0;
+    QByteArray pending;
+
+    static void Read(pa_stream* stream, size_t, void* data)
+    {
+        auto* feed = static_cast<TFeed*>(data);
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* bytes = nullptr;
+            size_t size = 0;
+            if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0)
+                break;
+            if (bytes)
+                feed->pending.append(static_cast<const char*>(bytes), qsizetype(size));
+            else
+                feed->pending.append(qsizetype(size), '\0'); // a hole in the stream is silence
+            pa_stream_drop(stream);
+        }
+        qsizetype offset = 0;
+        while (feed->pending.size() - offset >= feed->blockBytes) {
+            feed->Post(feed->pending.mid(offset, feed->blockBytes));
+            offset += feed->blockBytes;
+        }
+        feed->pending.remove(0, offset);
+    }
+
+    void Post(const QByteArray& block)
+    {
+        if (owner->blocksInFlight.load() >= kMaxBlocksInFlight) {
+            ++owner->droppedBlocks;
+            return;
+        }
+        ++owner->blocksInFlight;
+        const int openedGeneration = owner->generation.load();
+        QPointer<TPulseCallPorts> guarded(owner);
+        const int blockKind = kind;
+        QMetaObject::invokeMethod(
+            owner,
+            [guarded, blockKind, block, openedGeneration] {
+                if (guarded)
+                    guarded->Deliver(blockKind, block, openedGeneration);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+void CountUnderrun(pa_stream*, void* data)
+{
+    ++*static_cast<std::atomic<int>*>(data);
+}
+
+} // namespace
+
+TPulseCallPorts::Buffers TPulseCallPorts::DefaultBuffers()
+{
+    const int block = CallAudio::kBytesPerSecond * kBlockMilliseconds / 1000;
+    return {block, 2 * block, block};
+}
+
+TPulseCallPorts::TPulseCallPorts(TPulseConnection& connection, const QString& sinkName, const QString& microphone,
+                                 QObject* parent)
+    : QObject(parent), connection(connection), sinkName(sinkName), microphone(microphone), buffers(DefaultBuffers())
+{
+    // A server that goes away takes its streams with it.
+    connect(&connection, &TPulseConnection::Disconnected, this, &TPulseCallPorts::ClosePorts);
+}
+
+TPulseCallPorts::~TPulseCallPorts()
+{
+    ClosePorts();
+}
+
+pa_stream* TPulseCallPorts::OpenCapture(const QString& device, TFeed* feed)
+{
+    const pa_sample_spec spec = CallSampleSpec();
+    pa_stream* stream =
+        pa_stream_new(connection.Context(), feed->kind == kMicrophoneKind ? "microphone" : "far end", &spec, nullptr);
+    if (!stream)
+        return nullptr;
+    pa_stream_set_read_callback(stream, &TFeed::Read, feed);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.fragsize = std::uint32_t(buffers.captureBytes);
+    const QByteArray deviceName = device.toUtf8();
+    if (pa_stream_connect_record(stream, deviceName.isEmpty() ? nullptr : deviceName.constData(), &attributes,
+                                 PA_STREAM_ADJUST_LATENCY) < 0) {
+        pa_stream_unref(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
+{
+    ClosePorts();
+    if (!connection.IsReady())
+        return false;
+    const TPulseConnection::ServerInfo server = connection.Server();
+    microphoneName = microphone.isEmpty() ? server.defaultSource : microphone;
+    // The virtual microphone as the microphone would feed the voice back into itself.
+    if (microphoneName == QLatin1String(TVirtualMicrophone::kSourceName) ||
+        microphoneName == sinkName + QStringLiteral(".monitor"))
+        return false;
+    // Nor is the far end our own output.
+    const bool farEndIsOurs = server.defaultSink == sinkName;
+
+    listener = &target;
+    underruns = 0;
+    droppedBlocks = 0;
+    const int blockBytes = std::max(buffers.captureBytes, CallAudio::kBytesPerSample) & ~1;
+    microphoneFeed = std::make_unique<TFeed>(TFeed{this, kMicrophoneKind, blockBytes, {}});
+    farEndFeed = std::make_unique<TFeed>(TFeed{this, kFarEndKind, blockBytes, {}});
+
+    TPulseConnection::TLock lock(connection.MainLoop());
+    const pa_sample_spec spec = CallSampleSpec();
+    voiceStream = pa_stream_new(connection.Context(), "changed voice", &spec, nullptr);
+    if (voiceStream) {
+        pa_stream_set_underflow_callback(voiceStream, &CountUnderrun, &underruns);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = std::uint32_t(-1);
+        attributes.tlength = std::uint32_t(buffers.playbackTargetBytes);
+        attributes.prebuf = std::uint32_t(buffers.playbackStartBytes);
+        attributes.minreq = std::uint32_t(-1);
+        const QByteArray sink = sinkName.toUtf8();
+        if (pa_stream_connect_playback(voiceStream, sink.constData(), &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                       nullptr) < 0) {
+            pa_stream_unref(voiceStream);
+            voiceStream = nullptr;
+        }
+    }
+    microphoneStream = voiceStream ? OpenCapture(microphone, microphoneFeed.get()) : nullptr;
+    // The monitor by its name: not every server reads "@DEFAULT_MONITOR@" alike.
+    if (microphoneStream && !farEndIsOurs)
+        farEndStream = OpenCapture(server.defaultSink.isEmpty() ? QString::fromLatin1(kFarEndDevice)
+                                                                : server.defaultSink + QStringLiteral(".monitor"),
+                                   farEndFeed.get());
+    if (!microphoneStream) {
+        DropStreams();
+        listener = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TPulseCallPorts::DropStreams()
+{
+    for (pa_stream** stream : {&microphoneStream, &farEndStream, &voiceStream}) {
+        if (!*stream)
+            continue;
+        pa_stream_set_read_callback(*stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(*stream, nullptr, nullptr);
+        pa_stream_disconnect(*stream);
+        pa_stream_unref(*stream);
+        *stream = nullptr;
+    }
+}
+
+void TPulseCallPorts::ClosePorts()
+{
+    ++generation;
+    listener = nullptr;
+    if (!microphoneStream && !farEndStream && !voiceStream)
+        return;
+    {
+        TPulseConnection::TLock lock(connection.MainLoop());
+        DropStreams();
+    }
+    microphoneFeed.reset();
+    farEndFeed.reset();
+}
+
+void TPulseCallPorts::SendToCall(const char* data, qint64 size)
+{
+    if (!voiceStream || size <= 0)
+        return;
+    TPulseConnection::TLock lock(connection.MainLoop());
+    if (pa_stream_get_state(voiceStream) != PA_STREAM_READY)
+        return;
+    pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+void TPulseCallPorts::Deliver(int kind, const QByteArray& block, int openedGeneration)
+{
+    --blocksInFlight;
+    if (openedGeneration != generation.load() || !listener)
+        return;
+    if (kind == kMicrophoneKind)
+        listener->OnMicrophoneBlock(block.constData(), block.size());
+    else
+        listener->OnFarEndBlock(block.constData(), block.size());
+}

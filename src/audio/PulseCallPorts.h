@@ -1,0 +1,86 @@
+#pragma once
+
+#include "PulseConnection.h"
+#include "call/CallAudioPorts.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+struct pa_stream;
+
+// A call's audio on the sound server: the user's microphone is captured in
+// 20 ms blocks, each block goes to the engine on the main thread, and what the
+// engine sends back is played into the virtual microphone's sink; the far end
+// is captured from the monitor of the default output (what the user hears).
+// The streams run on the connection's own thread; only whole blocks cross to
+// the main thread, and a main thread that falls more than a second behind
+// loses blocks instead of piling them up.
+class TPulseCallPorts : public QObject, public ICallAudioPorts
+{
+    Q_OBJECT
+public:
+    static constexpr int kBlockMilliseconds = 20;
+    // How much audio may wait for the main thread before blocks are dropped.
+    static constexpr int kMaxBlocksInFlight = 1000 / kBlockMilliseconds;
+
+    struct Buffers
+    {
+        // Capture fragment: the block the engine is handed.
+        int captureBytes = 0;
+        // Playback: what the server keeps queued, and what it waits for
+        // before it starts (again, after running dry).
+        int playbackTargetBytes = 0;
+        int playbackStartBytes = 0;
+    };
+    // The default sizes: one block captured at a time, two queued for playing.
+    static Buffers DefaultBuffers();
+
+    // sinkName: where the processed voice is played. microphone: the source
+    // to capture, empty for the server's default.
+    TPulseCallPorts(TPulseConnection& connection, const QString& sinkName, const QString& microphone = QString(),
+                    QObject* parent = nullptr);
+    ~TPulseCallPorts() override;
+
+    void SetBuffers(const Buffers& sizes) { buffers = sizes; }
+
+    // ICallAudioPorts. Opening fails when the server is not ready, or when the
+    // microphone would be the virtual microphone itself (the voice would loop).
+    bool OpenPorts(ICallAudioPortsListener& listener) override;
+    void ClosePorts() override;
+    void SendToCall(const char* data, qint64 size) override;
+    bool IsOpen() const { return microphoneStream != nullptr; }
+
+    // The source captured as the microphone while open.
+    QString MicrophoneName() const { return microphoneName; }
+    // Times the played stream ran dry, and blocks lost to a stalled main
+    // thread, since the ports were opened.
+    int Underruns() const { return underruns.load(); }
+    int DroppedBlocks() const { return droppedBlocks.load(); }
+
+    struct TFeed;
+
+private:
+    pa_stream* OpenCapture(const QString& device, TFeed* feed);
+    void Deliver(int kind, const QByteArray& block, int openedGeneration);
+    void DropStreams();
+
+    TPulseConnection& connection;
+    QString sinkName;
+    QString microphone;
+    QString microphoneName;
+    Buffers buffers;
+    ICallAudioPortsListener* listener = nullptr;
+    pa_stream* microphoneStream = nullptr;
+    pa_stream* farEndStream = nullptr;
+    pa_stream* voiceStream = nullptr;
+    std::unique_ptr<TFeed> microphoneFeed;
+    std::unique_ptr<TFeed> farEndFeed;
+    // Raised at every close: blocks already on their way are dropped.
+    std::atomic<int> generation{0};
+    std::atomic<int> blocksInFlight{0};
+    std::atomic<int> underruns{0};
+    std::atomic<int> droppedBlocks{0};
+};
