@@ -47,6 +47,7 @@
 #include "voice/VirtualCallController.h"
 
 #include <QApplication>
+#include <utility>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDBusConnection>
@@ -175,6 +176,9 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
 
 TAppMainForm::~TAppMainForm()
 {
+    // A test still running ends here; its stop notice finds no test and is ignored.
+    if (TSoundTest* running = std::exchange(soundTest, nullptr))
+        delete running;
     CloseBalloons();
     if (TUrlHandler* links = TUrlHandler::Instance())
         links->SetSkypeHooks({});
