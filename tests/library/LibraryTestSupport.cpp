@@ -1,5 +1,8 @@
 #include "LibraryTestSupport.h"
 
+#include "record/RecordConstants.h"
+#include "record/WavHeader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -16,21 +19,7 @@ QByteArray ToneWav(double frequency, double seconds, double level)
     QByteArray data(count * 2, '\0');
     for (int i = 0; i < count; ++i)
         qToLittleEndian<qint16>(qint16(level * 32767 * std::sin(2 * M_PI * frequency * i / rate)), data.data() + 2 * i);
-    QByteArray header(44, '\0');
-    char* h = header.data();
-    std::memcpy(h, "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(36 + data.size()), h + 4);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, h + 16);
-    qToLittleEndian<quint16>(1, h + 20);
-    qToLittleEndian<quint16>(1, h + 22);
-    qToLittleEndian<quint32>(rate, h + 24);
-    qToLittleEndian<quint32>(rate * 2, h + 28);
-    qToLittleEndian<quint16>(2, h + 32);
-    qToLittleEndian<quint16>(16, h + 34);
-    std::memcpy(h + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(data.size()), h + 40);
-    return header + data;
+    return TWavHeader::MakeWavHeader(RecordFormat::kWavHeaderBytes + data.size(), 1, rate, 16) + data;
 }
 
 QByteArray PngPicture(int size)
