@@ -1,4 +1,4 @@
-// The spectral kernels for AVX2 (this file is built with -mavx2).
+// The spectral kernels for AVX2 with FMA (this file is built with -mavx2 -mfma).
 #include "SpectralKernels.h"
 
 #include <immintrin.h>
@@ -27,6 +27,9 @@ struct L
     static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
     static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+    static D Fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+    static D Max(D a, D b) { return _mm256_max_pd(a, b); }
+    static D Min(D a, D b) { return _mm256_min_pd(a, b); }
     static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
     static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
     static D Negate(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }

@@ -30,6 +30,9 @@ struct L
     static D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
     static D Div(D a, D b) { return _mm512_div_pd(a, b); }
+    static D Fma(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
+    static D Max(D a, D b) { return _mm512_max_pd(a, b); }
+    static D Min(D a, D b) { return _mm512_min_pd(a, b); }
     static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
     static D Abs(D a) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), a); }
     static D Negate(D a) { return _mm512_xor_pd(a, _mm512_set1_pd(-0.0)); }

@@ -34,7 +34,7 @@ TVectorLevel SupportedVectorLevel()
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
             return TVectorLevel::Avx512;
-        return __builtin_cpu_supports("avx2") ? TVectorLevel::Avx2 : TVectorLevel::Scalar;
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? TVectorLevel::Avx2 : TVectorLevel::Scalar;
     }();
     return supported;
 #else
