@@ -101,6 +101,7 @@ struct TPitchShifter::TState
     std::vector<int> source = std::vector<int>(kMaxFrame);
     std::vector<double> window = std::vector<double>(kMaxFrame);
     std::vector<double> twoWindow = std::vector<double>(kMaxFrame);
+    std::vector<float> twoWindowFloat = std::vector<float>(kMaxFrame);
     std::vector<float> twiddleReal[2] = {std::vector<float>(kMaxFrame), std::vector<float>(kMaxFrame)};
     std::vector<float> twiddleImaginary[2] = {std::vector<float>(kMaxFrame), std::vector<float>(kMaxFrame)};
 
@@ -170,6 +171,7 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
         source[kernels ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
         window[k] = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / frameSize);
         twoWindow[k] = 2.0 * window[k];
+        twoWindowFloat[k] = static_cast<float>(twoWindow[k]);
     }
     for (int signIndex = 0; signIndex < 2; ++signIndex)
         for (int halfSpan = 1; halfSpan < frameSize; halfSpan *= 2)
@@ -344,6 +346,11 @@ void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
 {
     const float* transformed = transformReal.data();
     float* accumulator = outputAccumulator.data();
+    if (kernels && v.bins.fast) {
+        kernels->overlapAddShiftFast(v.frameSize, v.step, static_cast<float>(v.inverseDivisor), transformed,
+                                     twoWindowFloat.data(), accumulator, outputQueue.data());
+        return;
+    }
     if (kernels) {
         kernels->overlapAddShift(v.frameSize, v.step, v.inverseDivisor, transformed, twoWindow.data(), accumulator,
                                  outputQueue.data());

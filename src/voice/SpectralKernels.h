@@ -81,6 +81,10 @@ struct TSpectralKernels
     // accumulator[step .. step + frameSize) moved down by step.
     void (*overlapAddShift)(long frameSize, long step, double inverseDivisor, const float* transformed,
                             const double* twoWindow, float* accumulator, float* outputQueue);
+    // The same for the fast arithmetic, in float: scale = inverseDivisor, a power
+    // of two, and twoWindow rounded to float.
+    void (*overlapAddShiftFast)(long frameSize, long step, float scale, const float* transformed,
+                                const float* twoWindow, float* accumulator, float* outputQueue);
     // The fast functions on arrays; they return how many leading elements they did.
     int (*atan2)(const double* y, const double* x, double* result, int count);
     int (*sinCos)(const double* angle, double* sine, double* cosine, int count);

@@ -94,6 +94,7 @@ struct L
     static FV AddFV(FV a, FV b) { return _mm256_add_ps(a, b); }
     static FV SubFV(FV a, FV b) { return _mm256_sub_ps(a, b); }
     static FV MulFV(FV a, FV b) { return _mm256_mul_ps(a, b); }
+    static FV FmaFV(FV a, FV b, FV c) { return _mm256_fmadd_ps(a, b, c); }
 };
 
 #include "SpectralKernels.inc"
