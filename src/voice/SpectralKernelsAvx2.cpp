@@ -104,6 +104,7 @@ struct L
     static FV SubFV(FV a, FV b) { return _mm256_sub_ps(a, b); }
     static FV MulFV(FV a, FV b) { return _mm256_mul_ps(a, b); }
     static FV FmaFV(FV a, FV b, FV c) { return _mm256_fmadd_ps(a, b, c); }
+    static FV FmSubFV(FV a, FV b, FV c) { return _mm256_fmsub_ps(a, b, c); }
 };
 
 #include "SpectralKernels.inc"

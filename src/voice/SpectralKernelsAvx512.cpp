@@ -1,4 +1,4 @@
-// The spectral kernels for AVX-512 F and DQ (this file is built with them).
+// The spectral kernels for AVX-512 F and DQ with FMA (this file is built with them).
 #include "SpectralKernels.h"
 
 #include <immintrin.h>
@@ -105,6 +105,7 @@ struct L
     static FV SubFV(FV a, FV b) { return _mm512_sub_ps(a, b); }
     static FV MulFV(FV a, FV b) { return _mm512_mul_ps(a, b); }
     static FV FmaFV(FV a, FV b, FV c) { return _mm512_fmadd_ps(a, b, c); }
+    static FV FmSubFV(FV a, FV b, FV c) { return _mm512_fmsub_ps(a, b, c); }
 };
 
 #include "SpectralKernels.inc"
