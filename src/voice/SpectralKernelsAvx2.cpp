@@ -81,7 +81,6 @@ struct L
         return _mm_add_epi32(t, _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(t, _mm_set1_epi32(1)), sign), sign));
     }
     static FH SubFH(FH a, FH b) { return _mm_sub_ps(a, b); }
-    static FH LoadFH(const float* p) { return _mm_loadu_ps(p); }
     static void StoreFH(float* p, FH v) { _mm_storeu_ps(p, v); }
     static FV Combine(FH low, FH high) { return _mm256_set_m128(high, low); }
     static IV CombineI(IH low, IH high) { return _mm256_set_m128i(high, low); }

@@ -83,7 +83,6 @@ struct L
                                 _mm256_sub_epi32(_mm256_xor_si256(_mm256_and_si256(t, _mm256_set1_epi32(1)), sign), sign));
     }
     static FH SubFH(FH a, FH b) { return _mm256_sub_ps(a, b); }
-    static FH LoadFH(const float* p) { return _mm256_loadu_ps(p); }
     static void StoreFH(float* p, FH v) { _mm256_storeu_ps(p, v); }
     static FV Combine(FH low, FH high) { return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1); }
     static IV CombineI(IH low, IH high) { return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1); }
