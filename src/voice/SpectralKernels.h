@@ -65,8 +65,8 @@ struct TSpectralKernels
     void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float binHalfReal, float binHalfImaginary,
                         float* real, float* imaginary, long frameSize, const float* twiddleReal,
                         const float* twiddleImaginary);
-    // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases
-    // (with pass.fast the kernel works them out itself and phases is not used).
+    // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases,
+    // or with pass.fast is where the kernel puts its own.
     void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases, float* lastPhase,
                     float* frequency, float* magnitude);
     // Advances the phase sums; when pass.fast also writes the bins' values,
