@@ -72,6 +72,14 @@ struct L
     static D ToD(FH v) { return _mm256_cvtps_pd(v); }
     static FH ToFH(D v) { return _mm256_cvtpd_ps(v); }
     static IH ToIH(D v) { return _mm256_cvtpd_epi32(v); }
+    static IH TruncToIH(D v) { return _mm256_cvttpd_epi32(v); }
+    static D FromIH(IH v) { return _mm256_cvtepi32_pd(v); }
+    // t + (t AND 1) for t >= 0, t - (t AND 1) below: odd values one further from zero.
+    static IH EvenAwayFromZeroIH(IH t)
+    {
+        const IH sign = _mm_srai_epi32(t, 31);
+        return _mm_add_epi32(t, _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(t, _mm_set1_epi32(1)), sign), sign));
+    }
     static FH SubFH(FH a, FH b) { return _mm_sub_ps(a, b); }
     static void StoreFH(float* p, FH v) { _mm_storeu_ps(p, v); }
     static FV Combine(FH low, FH high) { return _mm256_set_m128(high, low); }

@@ -73,6 +73,15 @@ struct L
     static D ToD(FH v) { return _mm512_cvtps_pd(v); }
     static FH ToFH(D v) { return _mm512_cvtpd_ps(v); }
     static IH ToIH(D v) { return _mm512_cvtpd_epi32(v); }
+    static IH TruncToIH(D v) { return _mm512_cvttpd_epi32(v); }
+    static D FromIH(IH v) { return _mm512_cvtepi32_pd(v); }
+    // t + (t AND 1) for t >= 0, t - (t AND 1) below: odd values one further from zero.
+    static IH EvenAwayFromZeroIH(IH t)
+    {
+        const IH sign = _mm256_srai_epi32(t, 31);
+        return _mm256_add_epi32(t,
+                                _mm256_sub_epi32(_mm256_xor_si256(_mm256_and_si256(t, _mm256_set1_epi32(1)), sign), sign));
+    }
     static FH SubFH(FH a, FH b) { return _mm256_sub_ps(a, b); }
     static void StoreFH(float* p, FH v) { _mm256_storeu_ps(p, v); }
     static FV Combine(FH low, FH high) { return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1); }
