@@ -28,6 +28,8 @@ struct L
     static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
     static D Div(D a, D b) { return _mm256_div_pd(a, b); }
     static D Fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+    // c - a b
+    static D NegFma(D a, D b, D c) { return _mm256_fnmadd_pd(a, b, c); }
     static D Max(D a, D b) { return _mm256_max_pd(a, b); }
     static D Min(D a, D b) { return _mm256_min_pd(a, b); }
     static D Sqrt(D a) { return _mm256_sqrt_pd(a); }

@@ -31,6 +31,8 @@ struct L
     static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
     static D Div(D a, D b) { return _mm512_div_pd(a, b); }
     static D Fma(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
+    // c - a b
+    static D NegFma(D a, D b, D c) { return _mm512_fnmadd_pd(a, b, c); }
     static D Max(D a, D b) { return _mm512_max_pd(a, b); }
     static D Min(D a, D b) { return _mm512_min_pd(a, b); }
     static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
