@@ -55,6 +55,7 @@ struct L
     }
     static M MaskAnd(M a, M b) { return _mm256_and_pd(a, b); }
     static M MaskOr(M a, M b) { return _mm256_or_pd(a, b); }
+    static M MaskXor(M a, M b) { return _mm256_xor_pd(a, b); }
     static D Select(M m, D ifTrue, D ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
     static bool Any(M m) { return _mm256_movemask_pd(m) != 0; }
     static bool All(M m) { return _mm256_movemask_pd(m) == 0xF; }

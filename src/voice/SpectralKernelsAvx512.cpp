@@ -55,6 +55,7 @@ struct L
     static M SignSet(D a) { return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_setzero_si512()); }
     static M MaskAnd(M a, M b) { return static_cast<M>(a & b); }
     static M MaskOr(M a, M b) { return static_cast<M>(a | b); }
+    static M MaskXor(M a, M b) { return static_cast<M>(a ^ b); }
     static D Select(M m, D ifTrue, D ifFalse) { return _mm512_mask_blend_pd(m, ifFalse, ifTrue); }
     static bool Any(M m) { return m != 0; }
     static bool All(M m) { return m == 0xFF; }
