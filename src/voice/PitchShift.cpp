@@ -115,6 +115,14 @@ struct TPitchShifter::TState
     int sourcesPerBin = 0;
     std::vector<int> magnitudeIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
     std::vector<int> frequencyIndex = std::vector<int>(kMaxBins);
+    // With one source per bin at most and the sources of every vector of bins
+    // within a vector's width, the same mapping as a window per vector (see
+    // Voice::TShiftSources); useWindows false otherwise.
+    bool useWindows = false;
+    std::vector<int> windowBase = std::vector<int>(kMaxBins);
+    std::vector<int> windowIndex = std::vector<int>(kMaxBins);
+    std::vector<int> windowKeep = std::vector<int>(kMaxBins);
+    const Voice::TSpectralKernels* targetKernels = nullptr;
 
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
@@ -128,6 +136,7 @@ struct TPitchShifter::TState
 
     void PrepareTables(int frameSize);
     void PrepareTargets(long halfSize, float pitchFactor);
+    void PrepareWindows(long halfSize);
     void ProcessFrame(const TFrameValues& values, float pitchFactor);
     void Permute(long frameSize, const float* from, float* to) const;
     void RunStages(long frameSize, int sign);
@@ -185,8 +194,10 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
 void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(pitchFactor);
-    if (targetHalfSize == halfSize && targetFactorBits == bits)
+    if (targetHalfSize == halfSize && targetFactorBits == bits && targetKernels == kernels)
         return;
+    targetKernels = kernels;
+    useWindows = false;
     for (long k = 0; k < halfSize; ++k) {
         // Compared as a double first: a float outside the int range must not be converted.
         const double bin = static_cast<double>(k) * pitchFactor;
@@ -221,6 +232,35 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
             magnitudeIndex[c * halfSize + j] = c < sources ? first[j] + c : kZeroElement;
         frequencyIndex[j] = sources > 0 ? first[j] + sources - 1 : kZeroElement;
     }
+    PrepareWindows(halfSize);
+}
+
+void TPitchShifter::TState::PrepareWindows(long halfSize)
+{
+    useWindows = false;
+    if (sourcesPerBin != 1 || !kernels)
+        return;
+    const long width = kernels->laneCount;
+    for (long block = 0; block < halfSize; block += width) {
+        int lowest = kZeroElement;
+        int highest = -1;
+        for (long j = block; j < block + width; ++j)
+            if (magnitudeIndex[j] != kZeroElement) {
+                lowest = std::min(lowest, magnitudeIndex[j]);
+                highest = std::max(highest, magnitudeIndex[j]);
+            }
+        if (highest < 0)
+            lowest = highest = 0;
+        if (highest - lowest >= width)
+            return;
+        windowBase[block / width] = lowest;
+        for (long j = block; j < block + width; ++j) {
+            const bool kept = magnitudeIndex[j] != kZeroElement;
+            windowIndex[j] = kept ? magnitudeIndex[j] - lowest : 0;
+            windowKeep[j] = kept ? -1 : 0;
+        }
+    }
+    useWindows = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,9 +361,15 @@ void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
 void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchFactor)
 {
     if (kernels) {
-        const Voice::TShiftSources sources{analysisMagnitude.data(), analysisFrequency.data(),
-                                           magnitudeIndex.data(),    sourcesPerBin,
-                                           frequencyIndex.data(),    pitchFactor};
+        const Voice::TShiftSources sources{analysisMagnitude.data(),
+                                           analysisFrequency.data(),
+                                           magnitudeIndex.data(),
+                                           sourcesPerBin,
+                                           frequencyIndex.data(),
+                                           pitchFactor,
+                                           useWindows ? windowBase.data() : nullptr,
+                                           windowIndex.data(),
+                                           windowKeep.data()};
         kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
                             synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
                             binImaginary.data());

@@ -36,12 +36,21 @@ struct TShiftSources
     int sourcesPerBin;
     const int* frequencyIndex;
     float pitchFactor;
+    // When windowBase is not null (one source per bin at most): the vector of
+    // bins from j = v * laneCount takes its sources from the laneCount values at
+    // windowBase[v], bin j the one at windowIndex[j], and +0 where windowKeep[j]
+    // is 0 (-1 elsewhere): the same values as the indices give.
+    const int* windowBase;
+    const int* windowIndex;
+    const int* windowKeep;
 };
 
 struct TSpectralKernels
 {
     // Smallest frame size the set handles (its vectors must fit the row layout).
     long minimumFrameSize;
+    // Doubles in a vector.
+    long laneCount;
     // to[p] = from[source[p]] for p < frameSize: the bit-reversed row layout.
     void (*permute)(long frameSize, const float* from, const int* source, float* to);
     // permute for the even rows only: the places of the bins below frameSize / 2.

@@ -69,6 +69,12 @@ struct L
     {
         return _mm_i32gather_ps(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices)), 4);
     }
+    static FH LoadFH(const float* p) { return _mm_loadu_ps(p); }
+    static IH LoadIH(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    // v[index[lane]] in each lane
+    static FH PermuteFH(FH v, IH index) { return _mm_permutevar_ps(v, index); }
+    // v where keep is -1, +0 where it is 0
+    static FH KeepFH(FH v, IH keep) { return _mm_and_ps(v, _mm_castsi128_ps(keep)); }
     static FH AddFH(FH a, FH b) { return _mm_add_ps(a, b); }
     static FH MulFH(FH a, FH b) { return _mm_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm_set1_ps(v); }

@@ -70,6 +70,12 @@ struct L
     {
         return _mm256_i32gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices)), 4);
     }
+    static FH LoadFH(const float* p) { return _mm256_loadu_ps(p); }
+    static IH LoadIH(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    // v[index[lane]] in each lane
+    static FH PermuteFH(FH v, IH index) { return _mm256_permutevar8x32_ps(v, index); }
+    // v where keep is -1, +0 where it is 0
+    static FH KeepFH(FH v, IH keep) { return _mm256_and_ps(v, _mm256_castsi256_ps(keep)); }
     static FH AddFH(FH a, FH b) { return _mm256_add_ps(a, b); }
     static FH MulFH(FH a, FH b) { return _mm256_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm256_set1_ps(v); }
