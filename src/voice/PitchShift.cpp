@@ -424,12 +424,13 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     const bool realTransforms = kernels && v.bins.fast;
 
     // Windowing; the transform takes each sample from its bit-reversed place.
-    if (kernels)
-        kernels->window(n, inputQueue.data() + inputStart, window.data(), windowed.data());
-    else
+    if (kernels) {
+        kernels->windowPermute(n, inputQueue.data() + inputStart, window.data(), source.data(), inReal);
+    } else {
         for (long k = 0; k < n; ++k)
             windowed[k] = static_cast<float>(inputQueue[inputStart + k] * window[k]);
-    Permute(n, windowed.data(), inReal);
+        Permute(n, windowed.data(), inReal);
+    }
     if (realTransforms) {
         kernels->forwardReal(inReal, transformReal.data(), transformImaginary.data(), n, twiddleReal[0].data(),
                              twiddleImaginary[0].data());

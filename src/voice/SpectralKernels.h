@@ -55,8 +55,9 @@ struct TSpectralKernels
     void (*permute)(long frameSize, const float* from, const int* source, float* to);
     // permute for the even rows only: the places of the bins below frameSize / 2.
     void (*permuteBins)(long frameSize, const float* from, const int* source, float* to);
-    // windowed[k] = input[k] * window[k], rounded to float.
-    void (*window)(long frameSize, const float* input, const double* window, float* windowed);
+    // Windowing and permute in one: to[p] = input[k] * window[k] rounded to
+    // float, for k = source[p].
+    void (*windowPermute)(long frameSize, const float* input, const double* window, const int* source, float* to);
     // All stages of the transform. The input lies in rows (place p = (n mod 8)
     // rows + n / 8 for bit-reversed position n) in rowsReal/rowsImaginary; the
     // result comes out in natural order in real/imaginary. Twiddle factors of the

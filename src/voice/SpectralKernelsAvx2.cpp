@@ -105,6 +105,14 @@ struct L
         return _mm256_xor_ps(v, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, _mm256_set1_epi32(2)), 30)));
     }
     static IV AddIV(IV a, int b) { return _mm256_add_epi32(a, _mm256_set1_epi32(b)); }
+    // input[k] * window[k] rounded to float, for 8 samples.
+    static __m256 WindowEight(const float* input, const double* window)
+    {
+        const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(input)), _mm256_loadu_pd(window)));
+        const __m128 high =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(input + 4)), _mm256_loadu_pd(window + 4)));
+        return _mm256_set_m128(high, low);
+    }
     static FV SetFV(float v) { return _mm256_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm256_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm256_storeu_ps(p, v); }

@@ -106,6 +106,11 @@ struct L
         return _mm512_xor_ps(v, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_and_si512(q, _mm512_set1_epi32(2)), 30)));
     }
     static IV AddIV(IV a, int b) { return _mm512_add_epi32(a, _mm512_set1_epi32(b)); }
+    // input[k] * window[k] rounded to float, for 8 samples.
+    static __m256 WindowEight(const float* input, const double* window)
+    {
+        return _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(input)), _mm512_loadu_pd(window)));
+    }
     static FV SetFV(float v) { return _mm512_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm512_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm512_storeu_ps(p, v); }
