@@ -1,5 +1,6 @@
 #include "PulseCallPorts.h"
 
+#include "PlaybackLevel.h"
 #include "VirtualMicrophone.h"
 #include "call/CallAudioFormat.h"
 
@@ -86,7 +87,8 @@ void CountUnderrun(pa_stream*, void* data)
 TPulseCallPorts::Buffers TPulseCallPorts::DefaultBuffers()
 {
     const int block = CallAudio::kBytesPerSecond * kBlockMilliseconds / 1000;
-    return {block, 2 * block, block};
+    const int millisecond = CallAudio::kBytesPerSecond / 1000;
+    return {block, 2 * block, block, 8 * millisecond, 4 * millisecond};
 }
 
 TPulseCallPorts::TPulseCallPorts(TPulseConnection& connection, const QString& sinkName, const QString& microphone,
@@ -139,6 +141,8 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     listener = &target;
     underruns = 0;
     droppedBlocks = 0;
+    skippedBytes = 0;
+    silenceBytes = 0;
     const int blockBytes = std::max(buffers.captureBytes, CallAudio::kBytesPerSample) & ~1;
     microphoneFeed = std::make_unique<TFeed>(TFeed{this, kMicrophoneKind, blockBytes, {}});
     farEndFeed = std::make_unique<TFeed>(TFeed{this, kFarEndKind, blockBytes, {}});
@@ -154,8 +158,10 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
         attributes.prebuf = std::uint32_t(buffers.playbackStartBytes);
         attributes.minreq = std::uint32_t(-1);
         const QByteArray sink = sinkName.toUtf8();
-        if (pa_stream_connect_playback(voiceStream, sink.constData(), &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                       nullptr) < 0) {
+        // Timing updates, so the queue can be measured before each write.
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(voiceStream, sink.constData(), &attributes, flags, nullptr, nullptr) < 0) {
             pa_stream_unref(voiceStream);
             voiceStream = nullptr;
         }
@@ -208,7 +214,24 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
     TPulseConnection::TLock lock(connection.MainLoop());
     if (pa_stream_get_state(voiceStream) != PA_STREAM_READY)
         return;
-    pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
+    pa_usec_t queued = 0;
+    int negative = 0;
+    // Nothing measured yet reads as 0: the level is then left alone.
+    if (pa_stream_get_latency(voiceStream, &queued, &negative) == 0 && !negative && queued > 0) {
+        const TPlaybackLevel level(buffers.playbackLevelBytes, buffers.playbackSlackBytes, buffers.captureBytes);
+        const auto queuedBytes = std::int64_t(queued * CallAudio::kBytesPerSecond / 1000000);
+        const TPlaybackLevel::Step step = level.Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));
+        if (step.silenceBytes > 0) {
+            const QByteArray silence(step.silenceBytes, '\0');
+            pa_stream_write(voiceStream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE);
+            silenceBytes += step.silenceBytes;
+        }
+        skippedBytes += step.skipBytes;
+        data += step.skipBytes;
+        size -= step.skipBytes;
+    }
+    if (size > 0)
+        pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
 }
 
 void TPulseCallPorts::Deliver(int kind, const QByteArray& block, int openedGeneration)

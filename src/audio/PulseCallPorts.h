@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 struct pa_stream;
@@ -34,6 +35,10 @@ public:
         // before it starts (again, after running dry).
         int playbackTargetBytes = 0;
         int playbackStartBytes = 0;
+        // The queue kept before each block is written, and how far it may
+        // stray (see TPlaybackLevel).
+        int playbackLevelBytes = 0;
+        int playbackSlackBytes = 0;
     };
     // The default sizes: one block captured at a time, two queued for playing.
     static Buffers DefaultBuffers();
@@ -59,6 +64,10 @@ public:
     // thread, since the ports were opened.
     int Underruns() const { return underruns.load(); }
     int DroppedBlocks() const { return droppedBlocks.load(); }
+    // Audio left out and silence added to keep the played queue at its
+    // level, in bytes, since the ports were opened.
+    std::int64_t SkippedBytes() const { return skippedBytes; }
+    std::int64_t SilenceBytes() const { return silenceBytes; }
 
     struct TFeed;
 
@@ -83,4 +92,6 @@ private:
     std::atomic<int> blocksInFlight{0};
     std::atomic<int> underruns{0};
     std::atomic<int> droppedBlocks{0};
+    std::int64_t skippedBytes = 0;
+    std::int64_t silenceBytes = 0;
 };

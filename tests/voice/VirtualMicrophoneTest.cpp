@@ -151,6 +151,8 @@ protected:
         TPulseCallPorts::Buffers buffers = TPulseCallPorts::DefaultBuffers();
         buffers.playbackTargetBytes = 5 * buffers.captureBytes;
         buffers.playbackStartBytes = 3 * buffers.captureBytes;
+        buffers.playbackLevelBytes = 2 * buffers.captureBytes;
+        buffers.playbackSlackBytes = buffers.captureBytes;
         controller.Ports().SetBuffers(buffers);
         voice = PlayTone(server, PrivatePulseServer::kMicrophone, 200, audio.filePath("voice.raw"));
         ASSERT_TRUE(voice && voice->state() == QProcess::Running);

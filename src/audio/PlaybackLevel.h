@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// Keeps a played stream's queue near a set level when the writer and the
+// sound card run at the same rate but not in step. Such a queue only ever
+// grows: every late block that arrives together with the next one adds its
+// length for good, and a queue that ran dry starts again from nothing. So,
+// before each block is written, the queue is measured and, while the block is
+// quiet, trimmed back or topped up with silence; a queue more than a whole
+// block past its level is trimmed even in speech, as a growing delay is worse
+// than one short skip.
+class TPlaybackLevel
+{
+public:
+    // levelBytes: the queue wanted before a block is written. slackBytes: how
+    // far it may stray before it is set right in a quiet block.
+    // hardLimitBytes: past level + this, it is set right in any block.
+    TPlaybackLevel(int levelBytes, int slackBytes, int hardLimitBytes);
+
+    // What to do with the next block.
+    struct Step
+    {
+        int skipBytes = 0;    // leave out this many bytes from the block's start
+        int silenceBytes = 0; // play this much silence before the block
+    };
+    // queuedBytes: what is queued and not yet played; blockBytes: the block's
+    // size; peak: its loudest sample's magnitude (0..32768). 16-bit mono.
+    Step Next(std::int64_t queuedBytes, int blockBytes, int peak) const;
+
+    // A block this loud or quieter may be cut or stretched with silence.
+    static constexpr int kQuietPeak = 1000;
+
+    // The loudest magnitude in 16-bit little-endian samples.
+    static int Peak(const char* data, std::int64_t size);
+
+private:
+    int level;
+    int slack;
+    int hardLimit;
+};
