@@ -261,6 +261,11 @@ TEST(VirtualMicrophoneModes, RunsAsTheModeAndTheClientSay)
     EXPECT_FALSE(controller.IsRunning());
     hub.Send(HubMessage::SkypeAttachment, 3, 0);
     EXPECT_TRUE(controller.IsRunning());
+    // A client asking its user to allow the program answers too; a refusal does not.
+    hub.Send(HubMessage::SkypeAttachment, 1, 0);
+    EXPECT_FALSE(controller.IsRunning());
+    hub.Send(HubMessage::SkypeAttachment, 2, 0);
+    EXPECT_TRUE(controller.IsRunning());
 }
 
 TEST_P(VirtualMicrophoneTest, CallProgramHearsTheVoiceChangedOrNot)
