@@ -9,7 +9,8 @@
 // before each block is written, the queue is measured and, while the block is
 // quiet, trimmed back or topped up with silence; a queue more than a whole
 // block past its level is trimmed even in speech, as a growing delay is worse
-// than one short skip.
+// than a few short skips. No block loses more than a quarter of itself, so a
+// wrong measurement can never silence the stream.
 class TPlaybackLevel
 {
 public:
@@ -27,6 +28,8 @@ public:
     // queuedBytes: what is queued and not yet played; blockBytes: the block's
     // size; peak: its loudest sample's magnitude (0..32768). 16-bit mono.
     Step Next(std::int64_t queuedBytes, int blockBytes, int peak) const;
+    // The most a block is cut by: a quarter of it.
+    static int MaxSkip(int blockBytes) { return blockBytes / 4 & ~1; }
 
     // A block this loud or quieter may be cut or stretched with silence.
     static constexpr int kQuietPeak = 1000;

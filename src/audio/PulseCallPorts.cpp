@@ -75,14 +75,19 @@ struct TPulseCallPorts::TFeed
     }
 };
 
-namespace {
-
-void CountUnderrun(pa_stream*, void* data)
+// The played stream ran dry: it waits for its start level before it plays
+// again, and its measured queue means nothing meanwhile.
+void TPulseCallPorts::StreamRanDry(pa_stream*, void* data)
 {
-    ++*static_cast<std::atomic<int>*>(data);
+    auto* ports = static_cast<TPulseCallPorts*>(data);
+    ++ports->underruns;
+    ports->voicePlaying = false;
 }
 
-} // namespace
+void TPulseCallPorts::StreamStarted(pa_stream*, void* data)
+{
+    static_cast<TPulseCallPorts*>(data)->voicePlaying = true;
+}
 
 TPulseCallPorts::Buffers TPulseCallPorts::DefaultBuffers()
 {
@@ -151,7 +156,9 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     const pa_sample_spec spec = CallSampleSpec();
     voiceStream = pa_stream_new(connection.Context(), "changed voice", &spec, nullptr);
     if (voiceStream) {
-        pa_stream_set_underflow_callback(voiceStream, &CountUnderrun, &underruns);
+        voicePlaying = false;
+        pa_stream_set_underflow_callback(voiceStream, &StreamRanDry, this);
+        pa_stream_set_started_callback(voiceStream, &StreamStarted, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = std::uint32_t(-1);
         attributes.tlength = std::uint32_t(buffers.playbackTargetBytes);
@@ -187,6 +194,7 @@ void TPulseCallPorts::DropStreams()
             continue;
         pa_stream_set_read_callback(*stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(*stream, nullptr, nullptr);
+        pa_stream_set_started_callback(*stream, nullptr, nullptr);
         pa_stream_disconnect(*stream);
         pa_stream_unref(*stream);
         *stream = nullptr;
@@ -216,8 +224,9 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
         return;
     pa_usec_t queued = 0;
     int negative = 0;
-    // Nothing measured yet reads as 0: the level is then left alone.
-    if (pa_stream_get_latency(voiceStream, &queued, &negative) == 0 && !negative && queued > 0) {
+    // Nothing measured yet reads as 0, and a stream waiting to start again
+    // does not play what it holds: the level is then left alone.
+    if (voicePlaying && pa_stream_get_latency(voiceStream, &queued, &negative) == 0 && !negative && queued > 0) {
         const TPlaybackLevel level(buffers.playbackLevelBytes, buffers.playbackSlackBytes, buffers.captureBytes);
         const auto queuedBytes = std::int64_t(queued * CallAudio::kBytesPerSecond / 1000000);
         const TPlaybackLevel::Step step = level.Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));

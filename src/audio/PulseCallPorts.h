@@ -72,6 +72,10 @@ public:
     struct TFeed;
 
 private:
+    // The played stream's callbacks, on the connection's thread.
+    static void StreamRanDry(pa_stream* stream, void* ports);
+    static void StreamStarted(pa_stream* stream, void* ports);
+
     pa_stream* OpenCapture(const QString& device, TFeed* feed);
     void Deliver(int kind, const QByteArray& block, int openedGeneration);
     void DropStreams();
@@ -90,8 +94,10 @@ private:
     // Raised at every close: blocks already on their way are dropped.
     std::atomic<int> generation{0};
     std::atomic<int> blocksInFlight{0};
-    std::atomic<int> underruns{0};
     std::atomic<int> droppedBlocks{0};
+    std::atomic<int> underruns{0};
+    // False from opening, and after running dry, until it plays again.
+    std::atomic<bool> voicePlaying{false};
     std::int64_t skippedBytes = 0;
     std::int64_t silenceBytes = 0;
 };

@@ -32,13 +32,14 @@ TEST(PlaybackLevel, StepsForOneBlock)
         {"at the level", 8 * kMs, kQuiet, 0, 0},
         {"within the slack, above", 12 * kMs, kQuiet, 0, 0},
         {"within the slack, below", 4 * kMs, kQuiet, 0, 0},
-        {"too full, quiet: cut back to the level", 26 * kMs, kQuiet, 18 * kMs, 0},
+        {"too full, quiet: cut back to the level", 12 * kMs + 2, kQuiet, 4 * kMs + 2, 0},
+        {"too full, quiet: cut by a quarter block at most", 26 * kMs, kQuiet, 5 * kMs, 0},
         {"too full, speech: left alone", 27 * kMs, kLoud, 0, 0},
-        {"a block past the limit, speech: cut anyway", 30 * kMs, kLoud, kBlock, 0},
-        {"far too full: never more than the block", 200 * kMs, kQuiet, kBlock, 0},
+        {"a block past the limit, speech: cut anyway", 30 * kMs, kLoud, 5 * kMs, 0},
+        {"far too full: never more than a quarter block", 2000 * kMs, kQuiet, 5 * kMs, 0},
         {"too empty, quiet: silence up to the level", 1 * kMs, kQuiet, 0, 7 * kMs},
         {"too empty, speech: nothing stretched", 1 * kMs, kLoud, 0, 0},
-        {"the quiet bound itself counts as quiet", 26 * kMs, TPlaybackLevel::kQuietPeak, 18 * kMs, 0},
+        {"the quiet bound itself counts as quiet", 26 * kMs, TPlaybackLevel::kQuietPeak, 5 * kMs, 0},
         {"odd byte counts stay on whole samples", 8 * kMs + 4 * kMs + 3, kQuiet, 4 * kMs + 2, 0},
         {"nothing measured", -1, kQuiet, 0, 0},
     };
@@ -86,31 +87,36 @@ TEST(PlaybackLevel, LateBlocksDoNotAddUpToDelay)
 {
     const TPlaybackLevel level(8 * kMs, 4 * kMs, kBlock);
     Card controlled, uncontrolled;
-    std::int64_t speechCut = 0;
     int owed = 0;
+    int stallLeft = 0;
     for (int step = 0; step < 3000; ++step) {
         // One second of speech, one of pause; a stall of one or two blocks
-        // every 1.3 seconds.
+        // every 1.3 seconds, after which the writer hands over what it owes.
         const bool speech = (step / 50) % 2 == 0;
-        const int stall = step % 130 == 0 ? 2 : step % 65 == 0 ? 1 : 0;
-        owed += 1;
-        const int blocks = stall > 0 ? 0 : owed;
-        if (stall == 0)
-            owed = 0;
-        for (int i = 0; i < blocks; ++i) {
-            const TPlaybackLevel::Step next = level.Next(controlled.queued, kBlock, speech ? kLoud : kQuiet);
-            if (speech)
-                speechCut += next.skipBytes;
-            controlled.queued += next.silenceBytes + kBlock - next.skipBytes;
-            uncontrolled.queued += kBlock;
+        if (step % 130 == 0)
+            stallLeft = 2;
+        else if (step % 65 == 0)
+            stallLeft = 1;
+        ++owed;
+        if (stallLeft > 0) {
+            --stallLeft;
+        } else {
+            for (; owed > 0; --owed) {
+                const TPlaybackLevel::Step next = level.Next(controlled.queued, kBlock, speech ? kLoud : kQuiet);
+                if (speech && next.skipBytes > 0) {
+                    EXPECT_GT(controlled.queued, 8 * kMs + kBlock) << "speech cut at step " << step;
+                }
+                controlled.queued += next.silenceBytes + kBlock - next.skipBytes;
+                uncontrolled.queued += kBlock;
+            }
         }
-        if (!speech && (step % 50) > 2) {
+        // By the end of each pause the queue is back (after this step's writes).
+        if (!speech && step % 50 == 49) {
             EXPECT_LE(controlled.queued, 12 * kMs + kBlock) << "step " << step;
         }
         controlled.Play();
         uncontrolled.Play();
     }
-    EXPECT_EQ(speechCut, 0);
     EXPECT_GE(uncontrolled.queued, 20 * kMs) << "the stalls in the simulation must really leave a longer queue";
 }
 
