@@ -16,7 +16,7 @@
 // SECONDS defaults to 600; PLAYBACK_MS and START_MS set the played stream's
 // queue and start level, CAPTURE_MS the captured block, LEVEL_MS and SLACK_MS
 // the queue kept before each write and how far it may stray, instead of the
-// program's defaults (40, 20, 20, 8 and 4 ms).
+// program's defaults (40, 20, 20, 5 and 3 ms).
 
 #include "PrivatePulseServer.h"
 
@@ -284,8 +284,9 @@ int main(int argc, char** argv)
                 1000.0 * (CallAudio::kPitchFrameSize - CallAudio::kPitchFrameSize / CallAudio::kVoiceOversampling) /
                     kRate);
     std::printf("underruns %d dropped_blocks %d\n", controller.Ports().Underruns(), controller.Ports().DroppedBlocks());
-    std::printf("queue_level_ms %d slack %d: skipped_ms %.1f silence_added_ms %.1f\n",
+    std::printf("queue_level_ms %d (at the end %.1f) slack %d: skipped_ms %.1f silence_added_ms %.1f\n",
                 buffers.playbackLevelBytes * 1000 / CallAudio::kBytesPerSecond,
+                controller.Ports().PlaybackLevelBytes() * 1000.0 / CallAudio::kBytesPerSecond,
                 buffers.playbackSlackBytes * 1000 / CallAudio::kBytesPerSecond,
                 double(controller.Ports().SkippedBytes()) * 1000 / CallAudio::kBytesPerSecond,
                 double(controller.Ports().SilenceBytes()) * 1000 / CallAudio::kBytesPerSecond);

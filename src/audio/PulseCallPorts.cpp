@@ -93,7 +93,7 @@ TPulseCallPorts::Buffers TPulseCallPorts::DefaultBuffers()
 {
     const int block = CallAudio::kBytesPerSecond * kBlockMilliseconds / 1000;
     const int millisecond = CallAudio::kBytesPerSecond / 1000;
-    return {block, 2 * block, block, 8 * millisecond, 4 * millisecond};
+    return {block, 2 * block, block, 5 * millisecond, 3 * millisecond};
 }
 
 TPulseCallPorts::TPulseCallPorts(TPulseConnection& connection, const QString& sinkName, const QString& microphone,
@@ -148,6 +148,10 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     droppedBlocks = 0;
     skippedBytes = 0;
     silenceBytes = 0;
+    seenUnderruns = 0;
+    // The played queue's level may rise as far as the queue the server keeps.
+    playbackLevel = std::make_unique<TPlaybackLevel>(buffers.playbackLevelBytes, buffers.playbackSlackBytes,
+                                                     buffers.captureBytes, buffers.playbackTargetBytes);
     const int blockBytes = std::max(buffers.captureBytes, CallAudio::kBytesPerSample) & ~1;
     microphoneFeed = std::make_unique<TFeed>(TFeed{this, kMicrophoneKind, blockBytes, {}});
     farEndFeed = std::make_unique<TFeed>(TFeed{this, kFarEndKind, blockBytes, {}});
@@ -222,14 +226,23 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
     TPulseConnection::TLock lock(connection.MainLoop());
     if (pa_stream_get_state(voiceStream) != PA_STREAM_READY)
         return;
-    pa_usec_t queued = 0;
-    int negative = 0;
-    // Nothing measured yet reads as 0, and a stream waiting to start again
-    // does not play what it holds: the level is then left alone.
-    if (voicePlaying && pa_stream_get_latency(voiceStream, &queued, &negative) == 0 && !negative && queued > 0) {
-        const TPlaybackLevel level(buffers.playbackLevelBytes, buffers.playbackSlackBytes, buffers.captureBytes);
-        const auto queuedBytes = std::int64_t(queued * CallAudio::kBytesPerSecond / 1000000);
-        const TPlaybackLevel::Step step = level.Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));
+    if (playbackLevel) {
+        for (const int dry = underruns.load(); seenUnderruns < dry; ++seenUnderruns)
+            playbackLevel->RanDry();
+        // The stream's queue: its latency less the sink's own. Nothing
+        // measured yet reads as 0, and a stream waiting to start again does
+        // not play what it holds: the queue is then unknown.
+        std::int64_t queuedBytes = -1;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const pa_timing_info* timing = pa_stream_get_timing_info(voiceStream);
+        if (voicePlaying && timing && pa_stream_get_latency(voiceStream, &latency, &negative) == 0 && !negative &&
+            latency > 0) {
+            const pa_usec_t queued = latency > timing->sink_usec ? latency - timing->sink_usec : 0;
+            queuedBytes = std::int64_t(queued * CallAudio::kBytesPerSecond / 1000000);
+        }
+        const TPlaybackLevel::Step step =
+            playbackLevel->Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));
         if (step.silenceBytes > 0) {
             const QByteArray silence(step.silenceBytes, '\0');
             pa_stream_write(voiceStream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE);
@@ -241,6 +254,11 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
     }
     if (size > 0)
         pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+int TPulseCallPorts::PlaybackLevelBytes() const
+{
+    return playbackLevel ? playbackLevel->Level() : 0;
 }
 
 void TPulseCallPorts::Deliver(int kind, const QByteArray& block, int openedGeneration)

@@ -11,6 +11,7 @@
 #include <memory>
 
 struct pa_stream;
+class TPlaybackLevel;
 
 // A call's audio on the sound server: the user's microphone is captured in
 // 20 ms blocks, each block goes to the engine on the main thread, and what the
@@ -68,6 +69,8 @@ public:
     // level, in bytes, since the ports were opened.
     std::int64_t SkippedBytes() const { return skippedBytes; }
     std::int64_t SilenceBytes() const { return silenceBytes; }
+    // The played queue's level now, or when last open, in bytes.
+    int PlaybackLevelBytes() const;
 
     struct TFeed;
 
@@ -98,6 +101,8 @@ private:
     std::atomic<int> underruns{0};
     // False from opening, and after running dry, until it plays again.
     std::atomic<bool> voicePlaying{false};
+    std::unique_ptr<TPlaybackLevel> playbackLevel;
+    int seenUnderruns = 0;
     std::int64_t skippedBytes = 0;
     std::int64_t silenceBytes = 0;
 };

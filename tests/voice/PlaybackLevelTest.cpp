@@ -27,7 +27,7 @@ struct StepCase
 
 TEST(PlaybackLevel, StepsForOneBlock)
 {
-    const TPlaybackLevel level(8 * kMs, 4 * kMs, kBlock);
+    TPlaybackLevel level(8 * kMs, 4 * kMs, kBlock, 40 * kMs);
     const StepCase cases[] = {
         {"at the level", 8 * kMs, kQuiet, 0, 0},
         {"within the slack, above", 12 * kMs, kQuiet, 0, 0},
@@ -50,6 +50,36 @@ TEST(PlaybackLevel, StepsForOneBlock)
         EXPECT_EQ(step.silenceBytes, c.silence);
     }
     EXPECT_EQ(level.Next(30 * kMs, 0, kQuiet).skipBytes, 0) << "an empty block";
+}
+
+// A machine too busy for the level: each time the stream runs dry the level
+// rises, to its ceiling at most, and sinks back a millisecond every quiet ten
+// seconds, never below where it started.
+TEST(PlaybackLevel, LevelRisesWhenTheStreamRunsDryAndSinksBackSlowly)
+{
+    TPlaybackLevel level(8 * kMs, 4 * kMs, kBlock, 40 * kMs);
+    level.RanDry();
+    EXPECT_EQ(level.Level(), 12 * kMs);
+    // The new level holds: a queue of 12 ms is left alone, one of 5 topped up.
+    EXPECT_EQ(level.Next(12 * kMs, kBlock, kQuiet).skipBytes, 0);
+    EXPECT_EQ(level.Next(5 * kMs, kBlock, kQuiet).silenceBytes, 7 * kMs);
+    for (int i = 0; i < 20; ++i)
+        level.RanDry();
+    EXPECT_EQ(level.Level(), 40 * kMs);
+
+    const auto blocksFor = [](int seconds) { return seconds * 50; };
+    for (int i = 0; i < blocksFor(10) - 1; ++i)
+        level.Next(-1, kBlock, kLoud);
+    EXPECT_EQ(level.Level(), 40 * kMs) << "not before ten seconds";
+    level.Next(-1, kBlock, kLoud);
+    EXPECT_EQ(level.Level(), 39 * kMs);
+    level.RanDry();
+    for (int i = 0; i < blocksFor(10) - 1; ++i)
+        level.Next(-1, kBlock, kLoud);
+    EXPECT_EQ(level.Level(), 40 * kMs) << "running dry starts the ten seconds again";
+    for (int i = 0; i < blocksFor(1000); ++i)
+        level.Next(-1, kBlock, kLoud);
+    EXPECT_EQ(level.Level(), 8 * kMs);
 }
 
 TEST(PlaybackLevel, PeakReadsLittleEndianSamples)
@@ -85,7 +115,7 @@ struct Card
 
 TEST(PlaybackLevel, LateBlocksDoNotAddUpToDelay)
 {
-    const TPlaybackLevel level(8 * kMs, 4 * kMs, kBlock);
+    TPlaybackLevel level(8 * kMs, 4 * kMs, kBlock, 40 * kMs);
     Card controlled, uncontrolled;
     int owed = 0;
     int stallLeft = 0;

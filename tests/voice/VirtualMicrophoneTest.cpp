@@ -151,7 +151,7 @@ protected:
         TPulseCallPorts::Buffers buffers = TPulseCallPorts::DefaultBuffers();
         buffers.playbackTargetBytes = 5 * buffers.captureBytes;
         buffers.playbackStartBytes = 3 * buffers.captureBytes;
-        buffers.playbackLevelBytes = 2 * buffers.captureBytes;
+        buffers.playbackLevelBytes = buffers.playbackStartBytes;
         buffers.playbackSlackBytes = buffers.captureBytes;
         controller.Ports().SetBuffers(buffers);
         voice = PlayTone(server, PrivatePulseServer::kMicrophone, 200, audio.filePath("voice.raw"));
@@ -393,7 +393,9 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     ASSERT_EQ(controller.CallProgram(), kCallProgram);
     EXPECT_NE(engine.AttachedCallId(), callId);
     program->Hear(0.5);
-    EXPECT_NEAR(Cents(MeasureFrequency(program->Hear(1.0), kRate, 100, 400), 280), 0, 5);
+    EXPECT_NEAR(Cents(MeasureFrequency(program->Hear(1.0), kRate, 100, 400), 280), 0, 5)
+        << "underruns " << controller.Ports().Underruns() << ", skipped " << controller.Ports().SkippedBytes()
+        << " bytes, silence added " << controller.Ports().SilenceBytes() << " bytes";
 }
 
 TEST_P(VirtualMicrophoneTest, NothingOfOursIsLeftAndLeftoversOfACrashAreRemoved)
