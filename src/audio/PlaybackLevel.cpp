@@ -25,7 +25,7 @@ TPlaybackLevel::Step TPlaybackLevel::Next(std::int64_t queuedBytes, int blockByt
     const std::int64_t off = queuedBytes - level;
     const bool quiet = peak <= kQuietPeak;
     if (off > slack && (quiet || off > hardLimit))
-        step.skipBytes = int(std::min<std::int64_t>(off, MaxSkip(blockBytes))) & ~1;
+        step.skipBytes = int(std::min<std::int64_t>(off, MaxSkip(blockBytes, off))) & ~1;
     else if (-off > slack && quiet)
         step.silenceBytes = int(-off) & ~1;
     return step;

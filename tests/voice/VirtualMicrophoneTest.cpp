@@ -392,7 +392,9 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     program = JoinCall();
     ASSERT_EQ(controller.CallProgram(), kCallProgram);
     EXPECT_NE(engine.AttachedCallId(), callId);
-    program->Hear(0.5);
+    // A new server's sink starts with a long latency: what it queued meanwhile
+    // is left out before the voice is measured.
+    program->Hear(1.5);
     EXPECT_NEAR(Cents(MeasureFrequency(program->Hear(1.0), kRate, 100, 400), 280), 0, 5)
         << "underruns " << controller.Ports().Underruns() << ", skipped " << controller.Ports().SkippedBytes()
         << " bytes, silence added " << controller.Ports().SilenceBytes() << " bytes";
