@@ -12,7 +12,6 @@
 
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 
@@ -112,9 +111,11 @@ TOnlineServices::TQueryPairs TOnlineServices::CommonPairs()
 
 QString TOnlineServices::Request(const QString& path, const TQueryPairs& pairs) const
 {
-    QUrlQuery query;
-    query.setQueryItems(pairs);
-    return ServerOrigin() + path + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+    // Every key is sent with its "=", an empty value too.
+    QStringList items;
+    for (const auto& [key, value] : pairs)
+        items.append(key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    return ServerOrigin() + path + QLatin1Char('?') + items.join(QLatin1Char('&'));
 }
 
 QString TOnlineServices::CheckUrl(bool manual) const
