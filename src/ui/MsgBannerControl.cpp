@@ -31,7 +31,8 @@ void TMsgBannerControl::ArrangeLinks()
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
     const int textWidth = std::max(0, width() - kTextLeft - kRightMargin);
     line->SetBounds(QRect(0, 0, textWidth, 0));
-    const int top = (height() - line->ContentHeight()) / 2;
-    PlaceRichText(line, MirroredRect(QRect(kTextLeft, top, textWidth, 0), width(), mirrored));
+    const int textHeight = line->ContentHeight();
+    const int top = (height() - textHeight) / 2;
+    line->SetBounds(MirroredRect(QRect(kTextLeft, top, textWidth, textHeight), width(), mirrored));
     THyperlinkControl::ArrangeLinks();
 }

@@ -94,8 +94,9 @@ void TOnlineCheckControl::ArrangeLinks()
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
     const int textWidth = std::max(0, width() - kTextLeft - kTextRightMargin);
     line->SetBounds(QRect(0, 0, textWidth, 0));
-    const int top = height() - kTextBottomMargin - line->ContentHeight();
-    PlaceRichText(line, MirroredRect(QRect(kTextLeft, top, textWidth, 0), width(), mirrored));
+    const int textHeight = line->ContentHeight();
+    const int top = height() - kTextBottomMargin - textHeight;
+    line->SetBounds(MirroredRect(QRect(kTextLeft, top, textWidth, textHeight), width(), mirrored));
     THyperlinkControl::ArrangeLinks();
 }
 

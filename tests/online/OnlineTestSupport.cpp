@@ -75,13 +75,18 @@ TOnlineFixture::TOnlineFixture() : config(std::make_unique<TGlobalConfig>())
 {
     config->WriteText(TGlobalConfig::kWebHostSetting, server.Url(QString()));
     services = std::make_unique<TOnlineServices>(&hub);
+    PrepareServices(*services, DownloadFolder());
+}
+
+void PrepareServices(TOnlineServices& services, const QString& downloadFolder)
+{
     THttpClient::TOptions http;
     http.ConnectTimeoutSeconds = 2;
     http.StallTimeoutSeconds = 1;
     http.MaxRedirects = 5;
-    services->SetHttpOptions(http);
-    services->SetTimings(QuickTimings());
-    services->SetDownloadFolder(DownloadFolder());
+    services.SetHttpOptions(http);
+    services.SetTimings(QuickTimings());
+    services.SetDownloadFolder(downloadFolder);
 }
 
 TOnlineFixture::~TOnlineFixture()
@@ -90,7 +95,7 @@ TOnlineFixture::~TOnlineFixture()
     config.reset();
 }
 
-TOnlineServices::TTimings TOnlineFixture::QuickTimings()
+TOnlineServices::TTimings QuickTimings()
 {
     TOnlineServices::TTimings timings = TOnlineServices::DefaultTimings();
     timings.CheckMinDelayMs = 0;

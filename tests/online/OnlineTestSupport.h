@@ -49,6 +49,11 @@ private:
     TEventSource source;
 };
 
+// Points the services at a test server's settings: short time-outs, quick
+// timings and the given download folder.
+void PrepareServices(TOnlineServices& services, const QString& downloadFolder);
+TOnlineServices::TTimings QuickTimings();
+
 // A private home with its settings, the hub, a loopback server and the online
 // services pointed at it with short time-outs and quick timings.
 class TOnlineFixture
@@ -58,8 +63,6 @@ public:
     ~TOnlineFixture();
 
     QString DownloadFolder() const { return home.path() + "/Downloads"; }
-    // The same services with every pause a few milliseconds.
-    static TOnlineServices::TTimings QuickTimings();
 
     TempHome home;
     std::unique_ptr<TGlobalConfig> config;
