@@ -277,7 +277,7 @@ void TAppMainForm::CreateControls()
     };
     aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
         ShowTrayInfo(notice, true, 3);
-        ShowFileInDesktopFolder(path);
+        ShowFileInFolder(path);
     };
 
     for (int number = 0; number < kPageCount; ++number)
@@ -1314,7 +1314,7 @@ void TAppMainForm::RefreshControls()
     };
     aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
         ShowTrayInfo(notice, true, 3);
-        ShowFileInDesktopFolder(path);
+        ShowFileInFolder(path);
     };
     // One line in the log whenever the call's state changes.
     QString text;

@@ -10,12 +10,15 @@
 #include "online/UpgradeThread.h"
 #include "online/UrlHandler.h"
 #include "ui/AboutControl.h"
+#include "ui/MsgBannerControl.h"
 #include "ui/OnlineCheckControl.h"
+#include "ui/StatusControl.h"
 #include "unit/LinkCallback.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 
 using namespace OnlineTest;
@@ -56,7 +59,14 @@ protected:
     TLocalHttpServer server;
     TOnlineServices services{&hub};
     THubLog log{hub};
-    TUrlHandler links{[](const QUrl&) { return true; }};
+    // What the desktop was asked to open.
+    QList<QUrl> opened;
+    QMutex openedLock;
+    TUrlHandler links{[this](const QUrl& url) {
+        QMutexLocker locker(&openedLock);
+        opened.append(url);
+        return true;
+    }};
     TAboutControl about;
 };
 
@@ -201,4 +211,63 @@ TEST_F(OnlineControlsTest, FailedDownloadsOfferTheRetry)
     services.SetDownloadUrl("file:///etc/passwd");
     hub.Send(HubMessage::UpgradeCommand, UpgradeCommand::Download);
     EXPECT_TRUE(WaitForText(230));
+}
+
+TEST_F(OnlineControlsTest, ServerLinksOpenOnlyWebAddresses)
+{
+    TMsgBannerControl& banner = *about.CreateBanner();
+    TStatusControl bar;
+    bar.resize(500, 30);
+    bar.show();
+    const struct
+    {
+        QString link;
+        bool opens;
+    } cases[] = {
+        {"https://www.example.org/offer?a=1&b=2", true},
+        {"http://www.example.org/", true},
+        {"javascript:alert(document.cookie)", false},
+        {"JavaScript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"file:/home", false},
+        {"kelvo?action:upgrade_download", false},
+        {"\"><a href=\"kelvo?action:upgrade_download", false},
+    };
+    for (const auto& c : cases) {
+        for (THyperlinkControl* display : {static_cast<THyperlinkControl*>(&banner), static_cast<THyperlinkControl*>(&bar)}) {
+            SCOPED_TRACE(c.link.toStdString() + (display == &banner ? " in the banner" : " in the status bar"));
+            TRichText* line = nullptr;
+            if (display == &banner) {
+                banner.SetMessage("Offer <b>now</b>", c.link);
+                line = banner.Line();
+            } else {
+                bar.PickServerMessage = [&](int index) { return TServerMessageChoice{"Offer <b>now</b>", c.link, 1, index}; };
+                hub.Send(HubMessage::ServerMessage, ServerMessageCode::Next);
+                line = bar.MessageText();
+            }
+            // The server's words show as they are, as one link.
+            EXPECT_EQ(line->GetPlainText(), "Offer <b>now</b>");
+            EXPECT_EQ(LinkFragments(line), 1);
+            const int upgradesBefore = int(log.Upgrades.size());
+            {
+                QMutexLocker locker(&openedLock);
+                opened.clear();
+            }
+            ClickLink(*display, line->FirstChild);
+            links.WaitForWorkers();
+            QMutexLocker locker(&openedLock);
+            EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+            if (c.opens && !opened.isEmpty()) {
+                EXPECT_EQ(opened.first(), QUrl(c.link));
+            }
+            EXPECT_EQ(int(log.Upgrades.size()), upgradesBefore);
+            EXPECT_EQ(Line().Download(), nullptr) << "a server link started a download";
+        }
+    }
+    // Without a link the banner shows the words alone.
+    banner.SetMessage("Just <i>words</i>", QString());
+    EXPECT_EQ(banner.Line()->GetPlainText(), "Just <i>words</i>");
+    EXPECT_EQ(LinkFragments(banner.Line()), 0);
+    about.RemoveBanner();
+    EXPECT_EQ(about.Banner(), nullptr);
 }
