@@ -310,7 +310,9 @@ TEST_F(OnlineServicesTest, MessageFetchEndsOnTheFirstNonEmptyReply)
             Settle();
             EXPECT_EQ(fetch->Fetches(), 1);
         }
-        EXPECT_EQ(log.ServerMessages.mid(0, c.firstCodes.size()), c.firstCodes);
+        const QList<int> first = log.ServerMessages.mid(0, c.firstCodes.size());
+        EXPECT_EQ(std::vector<int>(first.begin(), first.end()),
+                  std::vector<int>(c.firstCodes.begin(), c.firstCodes.end()));
         int count = 0;
         for (const auto& group : services->Messages())
             count += int(group.size());
