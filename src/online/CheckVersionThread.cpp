@@ -4,8 +4,6 @@
 #include "app/Utils.h"
 #include "hub/HubMessages.h"
 
-
-
 TCheckVersionThread::TCheckVersionThread(TSettings settings, std::function<void(const QString&)> storeUrl,
                                          TEventManager* hub, QObject* parent)
     : TOnlineWorker(hub, parent), settings(std::move(settings)), storeUrl(std::move(storeUrl))

@@ -84,8 +84,7 @@ TCheckReply TCheckReply::Read(const QByteArray& body, const TReplyScrambler& scr
     if (status == OnlineConstant::StatusLatest) {
         reply.Result = VersionCheck::Latest;
     } else if (status == OnlineConstant::StatusAvailable || status == OnlineConstant::StatusRequired) {
-        reply.Result =
-            status == OnlineConstant::StatusAvailable ? VersionCheck::Available : VersionCheck::Required;
+        reply.Result = status == OnlineConstant::StatusAvailable ? VersionCheck::Available : VersionCheck::Required;
         reply.DownloadUrl = QString::fromLatin1(tokens.value(1));
     }
     return reply;

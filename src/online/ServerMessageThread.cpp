@@ -4,8 +4,6 @@
 #include "app/Utils.h"
 #include "hub/HubMessages.h"
 
-
-
 TServerMessageThread::TServerMessageThread(TSettings settings,
                                            std::function<void(const TServerMessageGroups&)> storeList,
                                            TEventManager* hub, QObject* parent)

@@ -18,8 +18,9 @@ constexpr int kMaxTimeOfDayLength = 15;
 const QStringList& DateTimeForms()
 {
     static const QStringList forms = {
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-        QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/MM/dd HH:mm"),  QStringLiteral("yyyy-MM-dd"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+        QStringLiteral("yyyy/MM/dd HH:mm"),    QStringLiteral("yyyy-MM-dd"),
         QStringLiteral("yyyy/MM/dd"),
     };
     return forms;

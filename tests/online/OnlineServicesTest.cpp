@@ -73,11 +73,11 @@ TEST_F(OnlineServicesTest, RequestsCarryEveryKeyInOrder)
 {
     const QString osl = QString::fromLatin1(TLanguageManager::GetWindowsLanguageCode());
     config->SetLanguage(0);
-    EXPECT_EQ(services->CheckUrl(true), server.Url(CheckPath()) + "?v=2.8.0.0&l=en&os=linux&osl=" + osl +
-                                            "&ct=1&FT=0&pc=0");
+    EXPECT_EQ(services->CheckUrl(true),
+              server.Url(CheckPath()) + "?v=2.8.0.0&l=en&os=linux&osl=" + osl + "&ct=1&FT=0&pc=0");
     config->SetLanguage(1);
-    EXPECT_EQ(services->CheckUrl(false), server.Url(CheckPath()) + "?v=2.8.0.0&l=cz&os=linux&osl=" + osl +
-                                             "&ct=0&FT=0&pc=0");
+    EXPECT_EQ(services->CheckUrl(false),
+              server.Url(CheckPath()) + "?v=2.8.0.0&l=cz&os=linux&osl=" + osl + "&ct=0&FT=0&pc=0");
     config->SetLanguage(2);
     EXPECT_EQ(services->MessageUrl(), server.Url(MessagePath()) + "?v=2.8.0.0&l=&os=linux&osl=" + osl + "&aid=0");
 }
@@ -98,16 +98,25 @@ TEST_F(OnlineServicesTest, ManualCheckReportsWhatTheServerSays)
         QString host; // another webhost, or the test server
     } cases[] = {
         {"latest", Answer(CheckReply("0000")), VersionCheck::Latest, {}, {}},
-        {"available", Answer(CheckReply("0005 http://127.0.0.1/new.deb")), VersionCheck::Available,
-         "http://127.0.0.1/new.deb", {}},
-        {"required", Answer(CheckReply("0008 https://h.example/q.deb")), VersionCheck::Required,
-         "https://h.example/q.deb", {}},
+        {"available",
+         Answer(CheckReply("0005 http://127.0.0.1/new.deb")),
+         VersionCheck::Available,
+         "http://127.0.0.1/new.deb",
+         {}},
+        {"required",
+         Answer(CheckReply("0008 https://h.example/q.deb")),
+         VersionCheck::Required,
+         "https://h.example/q.deb",
+         {}},
         {"unknown status", Answer(CheckReply("0003")), VersionCheck::Failed, {}, {}},
         {"not scrambled", Answer("0000"), VersionCheck::Failed, {}, {}},
         {"page missing", NotFound(), VersionCheck::Failed, {}, {}},
         {"server stalls", Stalled(), VersionCheck::Failed, {}, {}},
         {"10 MB reply", Answer(huge), VersionCheck::Failed, {}, {}},
-        {"nobody listening", Answer(CheckReply("0000")), VersionCheck::Failed, {},
+        {"nobody listening",
+         Answer(CheckReply("0000")),
+         VersionCheck::Failed,
+         {},
          QStringLiteral("http://127.0.0.1:%1").arg(closedPort)},
     };
     for (const auto& c : cases) {
@@ -190,16 +199,32 @@ TEST_F(OnlineServicesTest, InstallerIsSavedAndNeverRun)
         QList<int> lastCodes; // the codes after the transfer ended
         QString savedName;    // empty: nothing is saved
     } cases[] = {
-        {"whole", "/files/Quorvix%20Setup;2.9.sh", Answer(installer), {UpgradeProgress::Closed, UpgradeProgress::Ended},
+        {"whole",
+         "/files/Quorvix%20Setup;2.9.sh",
+         Answer(installer),
+         {UpgradeProgress::Closed, UpgradeProgress::Ended},
          "Quorvix_Setup_2.9.sh"},
-        {"hidden name", "/files/..%2F..%2F.profile", Answer(installer), {UpgradeProgress::Closed, UpgradeProgress::Ended},
+        {"hidden name",
+         "/files/..%2F..%2F.profile",
+         Answer(installer),
+         {UpgradeProgress::Closed, UpgradeProgress::Ended},
          "profile"},
         {"no name", "/", Answer(installer), {UpgradeProgress::Closed, UpgradeProgress::Ended}, "quorvix-installer"},
-        {"shorter than announced", "/short.sh", Answer(installer.left(15000), TRoute::Truncated, 20000),
-         {UpgradeProgress::Closed, UpgradeProgress::Ended}, {}},
-        {"too small", "/small.sh", Answer(installer.left(10240)), {UpgradeProgress::Closed, UpgradeProgress::Ended}, {}},
-        {"no length", "/nolength.sh", Answer(installer, TRoute::NoLength),
-         {UpgradeProgress::Closed, UpgradeProgress::Ended}, {}},
+        {"shorter than announced",
+         "/short.sh",
+         Answer(installer.left(15000), TRoute::Truncated, 20000),
+         {UpgradeProgress::Closed, UpgradeProgress::Ended},
+         {}},
+        {"too small",
+         "/small.sh",
+         Answer(installer.left(10240)),
+         {UpgradeProgress::Closed, UpgradeProgress::Ended},
+         {}},
+        {"no length",
+         "/nolength.sh",
+         Answer(installer, TRoute::NoLength),
+         {UpgradeProgress::Closed, UpgradeProgress::Ended},
+         {}},
         {"missing", "/missing.sh", NotFound(), {UpgradeProgress::Closed, UpgradeProgress::Failed}, {}},
     };
     for (const auto& c : cases) {
@@ -286,13 +311,19 @@ TEST_F(OnlineServicesTest, MessageFetchEndsOnTheFirstNonEmptyReply)
     } cases[] = {
         {"messages", Answer(MessageReply({good, good})), {ServerMessageCode::Received}, false, 2},
         {"no messages", Answer("just text"), {}, false, 0},
-        {"a message of four fields", Answer(MessageReply({good + "*****a$$$$$b$$$$$c$$$$$d"})),
-         {ServerMessageCode::Failed}, false, 0},
+        {"a message of four fields",
+         Answer(MessageReply({good + "*****a$$$$$b$$$$$c$$$$$d"})),
+         {ServerMessageCode::Failed},
+         false,
+         0},
         {"empty reply", Answer("  \r\n "), {ServerMessageCode::Failed, ServerMessageCode::Failed}, true, 0},
         {"page missing", NotFound(), {ServerMessageCode::Failed, ServerMessageCode::Failed}, true, 0},
         {"server stalls", Stalled(), {ServerMessageCode::Failed, ServerMessageCode::Failed}, true, 0},
-        {"10 MB reply", Answer(QByteArray(10 * 1024 * 1024, '@')),
-         {ServerMessageCode::Failed, ServerMessageCode::Failed}, true, 0},
+        {"10 MB reply",
+         Answer(QByteArray(10 * 1024 * 1024, '@')),
+         {ServerMessageCode::Failed, ServerMessageCode::Failed},
+         true,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // The check reply: descrambling with the vendor key, and what a reply says.
 
-#include "online/OnlineConstants.h"
 #include "online/ReplyScrambler.h"
+#include "online/OnlineConstants.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

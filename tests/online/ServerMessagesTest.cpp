@@ -27,9 +27,9 @@ const QString always2 = "2099-12-31 23:59:59";
 TEST(ServerMessagesTest, SplitsTheReplyIntoGroupsAndMessages)
 {
     TServerMessageGroups groups;
-    const QString reply = Reply({Message("A", "https://a", always1, always2) + "*****" +
-                                     Message("B", "https://b", "10:00", "11:00", "idB"),
-                                 Message("C", "", always1, always2, "x")});
+    const QString reply = Reply(
+        {Message("A", "https://a", always1, always2) + "*****" + Message("B", "https://b", "10:00", "11:00", "idB"),
+         Message("C", "", always1, always2, "x")});
     ASSERT_EQ(TServerMessages::Parse(reply, groups), TServerMessages::TParse::Messages);
     ASSERT_EQ(groups.size(), 2);
     ASSERT_EQ(groups[0].size(), 2);
@@ -65,7 +65,8 @@ TEST(ServerMessagesTest, OddRepliesAreReadAsThePartSplitsThem)
         {"field separators only", Reply({"$$$$$"}), TServerMessages::TParse::NoMessages, 0},
         {"a piece of two fields is skipped", Reply({"x$$$$$y*****" + one}), TServerMessages::TParse::Messages, 1},
         {"three fields fail the reply", Reply({one + "*****a$$$$$b$$$$$c"}), TServerMessages::TParse::Malformed, 0},
-        {"five fields fail the reply", Reply({one, "a$$$$$b$$$$$c$$$$$d$$$$$e"}), TServerMessages::TParse::Malformed, 0},
+        {"five fields fail the reply", Reply({one, "a$$$$$b$$$$$c$$$$$d$$$$$e"}), TServerMessages::TParse::Malformed,
+         0},
         {"seven fields: the first six", Reply({one + "$$$$$more"}), TServerMessages::TParse::Messages, 1},
         {"field separator at the end", Reply({"A$$$$$https://a$$$$$$$$$$" + always1 + "$$$$$" + always2 + "$$$$$"}),
          TServerMessages::TParse::Messages, 1},
@@ -135,7 +136,8 @@ TEST(ServerMessagesTest, DisplaysRotateThroughTheFirstGroup)
     EXPECT_EQ(shown, (QStringList{"1", "2", "3", "1", "2"}));
 
     // The first group without a valid message: the rotation is the next one's.
-    const TServerMessageGroups later = {{message("expired", always1, "2001-01-01 00:00:00")}, {message("A"), message("B")}};
+    const TServerMessageGroups later = {{message("expired", always1, "2001-01-01 00:00:00")},
+                                        {message("A"), message("B")}};
     EXPECT_EQ(TServerMessages::Pick(later, 1, noon).Text, "B");
     EXPECT_EQ(TServerMessages::Pick(later, 1, noon).ValidCount, 2);
 

@@ -54,7 +54,10 @@ protected:
         return false;
     }
 
-    bool WaitForText(int number) { return WaitUntil([&] { return Line().TextNumber() == number; }, 15000); }
+    bool WaitForText(int number)
+    {
+        return WaitUntil([&] { return Line().TextNumber() == number; }, 15000);
+    }
 
     TLocalHttpServer server;
     TOnlineServices services{&hub};
@@ -145,7 +148,8 @@ TEST_F(OnlineControlsTest, DownloadShowsItsProgressAndSavesTheInstaller)
     const QString expectedPath = QDir(DownloadFolder()).filePath("quorvix-2.9.sh");
     EXPECT_EQ(savedPath, expectedPath);
     EXPECT_EQ(Line().SavedInstaller(), expectedPath);
-    EXPECT_TRUE(Line().PlainText().startsWith("The download has finished: quorvix-2.9.sh (58.6 KB) is in your download"))
+    EXPECT_TRUE(
+        Line().PlainText().startsWith("The download has finished: quorvix-2.9.sh (58.6 KB) is in your download"))
         << Line().PlainText().toStdString();
     EXPECT_EQ(notice, Line().PlainText());
     EXPECT_EQ(QFileInfo(expectedPath).size(), 60000);
@@ -164,7 +168,8 @@ TEST_F(OnlineControlsTest, CancelShowsTheCheckLinkAgainAndKeepsThePartialFile)
     hub.Send(HubMessage::UpgradeCommand, UpgradeCommand::Download);
     ASSERT_NE(Line().Download(), nullptr);
     const QString partial = Line().Download()->Settings().TempFile;
-    ASSERT_TRUE(WaitUntil([&] { return Line().TextNumber() == 231 && Line().PlainText() != "Downloading: 0.0 KB Cancel"; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Line().TextNumber() == 231 && Line().PlainText() != "Downloading: 0.0 KB Cancel"; }));
     // A second download command while one runs changes nothing.
     TUpgradeThread* running = Line().Download();
     hub.Send(HubMessage::UpgradeCommand, UpgradeCommand::Download);
@@ -234,14 +239,17 @@ TEST_F(OnlineControlsTest, ServerLinksOpenOnlyWebAddresses)
         {"\"><a href=\"kelvo?action:upgrade_download", false},
     };
     for (const auto& c : cases) {
-        for (THyperlinkControl* display : {static_cast<THyperlinkControl*>(&banner), static_cast<THyperlinkControl*>(&bar)}) {
+        for (THyperlinkControl* display :
+             {static_cast<THyperlinkControl*>(&banner), static_cast<THyperlinkControl*>(&bar)}) {
             SCOPED_TRACE(c.link.toStdString() + (display == &banner ? " in the banner" : " in the status bar"));
             TRichText* line = nullptr;
             if (display == &banner) {
                 banner.SetMessage("Offer <b>now</b>", c.link);
                 line = banner.Line();
             } else {
-                bar.PickServerMessage = [&](int index) { return TServerMessageChoice{"Offer <b>now</b>", c.link, 1, index}; };
+                bar.PickServerMessage = [&](int index) {
+                    return TServerMessageChoice{"Offer <b>now</b>", c.link, 1, index};
+                };
                 hub.Send(HubMessage::ServerMessage, ServerMessageCode::Next);
                 line = bar.MessageText();
             }
