@@ -15,6 +15,12 @@ public:
     static constexpr int kMinStoredPitchLevel = -20;
     static constexpr int kMaxStoredPitchLevel = 20;
     static constexpr int kLanguageNotChosen = -1;
+    // The vendor's web server: "host[:port]" (spoken to over https) or a whole
+    // "http://host[:port]" or "https://host[:port]" origin.
+    static constexpr const char* kWebHostSetting = "webhost";
+    static constexpr const char* kDefaultWebHost = "www.velmora.com";
+    // Whether the vendor's short messages are fetched and shown.
+    static constexpr const char* kServerMessagesSetting = "servermessages";
 
     // clear: delete every stored setting and write the defaults anew.
     explicit TGlobalConfig(bool clear = false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/GlobalConfig.h"
 #include "call/CallAudioFormat.h"
 
 #include <QtGlobal>
@@ -98,8 +99,8 @@ constexpr int kReservedTextBytes = 256;
 constexpr const char* kNoticeGap = "   ";
 constexpr const char* kNoticeTail = "  ";
 // The vendor's web server comes from the "webhost" setting.
-constexpr const char* kWebHostSetting = "webhost";
-constexpr const char* kDefaultWebHost = "www.velmora.com";
+constexpr const char* kWebHostSetting = TGlobalConfig::kWebHostSetting;
+constexpr const char* kDefaultWebHost = TGlobalConfig::kDefaultWebHost;
 constexpr const char* kProductPagePath = "/quorvix/";
 
 } // namespace RecordFormat

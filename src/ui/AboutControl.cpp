@@ -1,6 +1,8 @@
 #include "AboutControl.h"
 
 #include "LanguageDirection.h"
+#include "MsgBannerControl.h"
+#include "OnlineCheckControl.h"
 #include "TextFormat.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
@@ -10,6 +12,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <utility>
 
 namespace {
 
@@ -35,7 +39,41 @@ TAboutControl::TAboutControl(QWidget* parent) : THyperlinkControl(parent)
     Root()->Insert(versionText);
     events = std::make_unique<TEventSource>("TAboutControl", TEventManager::Instance());
     events->OnLanguageChanged = [this](TEventSource&) { ApplyTexts(); };
+    onlineCheck = new TOnlineCheckControl(this);
     ApplyTexts();
+    PlaceBottomControls();
+}
+
+TMsgBannerControl* TAboutControl::CreateBanner()
+{
+    if (!banner) {
+        banner = new TMsgBannerControl(this);
+        banner->show();
+        PlaceBottomControls();
+    }
+    return banner;
+}
+
+void TAboutControl::RemoveBanner()
+{
+    delete std::exchange(banner, nullptr);
+    PlaceBottomControls();
+}
+
+void TAboutControl::PlaceBottomControls()
+{
+    int bottom = height();
+    if (banner) {
+        bottom -= TMsgBannerControl::kHeight;
+        banner->setGeometry(0, bottom, width(), TMsgBannerControl::kHeight);
+    }
+    onlineCheck->setGeometry(0, bottom - TOnlineCheckControl::kHeight, width(), TOnlineCheckControl::kHeight);
+}
+
+void TAboutControl::resizeEvent(QResizeEvent* event)
+{
+    THyperlinkControl::resizeEvent(event);
+    PlaceBottomControls();
 }
 
 TAboutControl::~TAboutControl()

@@ -5,10 +5,13 @@
 #include <memory>
 
 class TEventSource;
+class TMsgBannerControl;
+class TOnlineCheckControl;
 class TRichText;
 
 // The About page: the logo, the version, the vendor line and the link to the
-// vendor's web site. The version check's control sits below them.
+// vendor's web site. The online-check line sits at the bottom, and below it,
+// while server messages are shown, their banner.
 class TAboutControl : public THyperlinkControl
 {
     Q_OBJECT
@@ -24,16 +27,27 @@ public:
     TRichText* VersionText() const { return versionText; }
     TRichText* VendorText() const { return vendorText; }
     TRichText* WebText() const { return webText; }
+    TOnlineCheckControl* OnlineCheck() const { return onlineCheck; }
+
+    // The server-message banner, created on demand and removed with the messages.
+    TMsgBannerControl* Banner() const { return banner; }
+    TMsgBannerControl* CreateBanner();
+    void RemoveBanner();
 
     void ApplyTexts() override;
     void ArrangeLinks() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void PlaceBottomControls();
+
     TRichText* versionText = nullptr;
     TRichText* vendorText = nullptr;
     TRichText* webText = nullptr;
+    TOnlineCheckControl* onlineCheck = nullptr;
+    TMsgBannerControl* banner = nullptr;
     std::unique_ptr<TEventSource> events;
 };

@@ -30,6 +30,10 @@
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
 #include "library/EmotionFileManager.h"
+#include "MsgBannerControl.h"
+#include "OnlineCheckControl.h"
+#include "online/OnlineConstants.h"
+#include "online/OnlineServices.h"
 #include "online/UrlHandler.h"
 #include "record/CallRecorder.h"
 #include "record/SaveRecordThread.h"
@@ -176,6 +180,8 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     }
     if (TEventManager* hub = TEventManager::Instance())
         hub->Send(HubMessage::Started);
+    if (TOnlineServices* online = TOnlineServices::Instance())
+        online->StartAtLaunch();
 }
 
 TAppMainForm::~TAppMainForm()
@@ -265,6 +271,18 @@ void TAppMainForm::CreateControls()
     statusBar->setFixedHeight(StatusBarHeight);
     statusBar->OnSwitchClick = [this] { ToggleVoiceChange(); };
     statusBar->SetEnabledState(EnableFunc());
+    statusBar->StartServerMessages = [] {
+        if (TOnlineServices* online = TOnlineServices::Instance())
+            online->StartRotation();
+    };
+    statusBar->PickServerMessage = [](int index) {
+        TOnlineServices* online = TOnlineServices::Instance();
+        return online ? online->PickMessage(index) : TServerMessageChoice{};
+    };
+    aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
+        ShowTrayInfo(notice, true, 3);
+        ShowFileInFolder(path);
+    };
 
     for (int number = 0; number < kPageCount; ++number)
         navMenu->AddPageEntry(kPages[number].Image, kPages[number].Caption)->SetNumber(number);
@@ -358,6 +376,7 @@ void TAppMainForm::SubscribeToHub()
         });
     };
     events->OnVersionCheck = [this](TEventSource&, int code, int flag) { OnVersionCheck(code, flag); };
+    events->OnServerMessage = [this](TEventSource&, int code) { OnServerMessage(code); };
 }
 
 void TAppMainForm::ConnectClient(const QDBusConnection& bus)
@@ -519,7 +538,7 @@ void TAppMainForm::BuildMainMenu()
         connect(submenu, &QMenu::triggered, this, &TAppMainForm::ColorClick);
         colour->setMenu(submenu);
     }
-    for (const char* name : {AutoRun, StayOnTop, ShowTips, EnableFlash})
+    for (const char* name : {AutoRun, StayOnTop, ShowTips, EnableFlash, HelpAutoCheck})
         if (QAction* item = bar->findChild<QAction*>(name))
             item->setCheckable(true);
     stayOnTopAction = bar->findChild<QAction*>(StayOnTop);
@@ -547,6 +566,9 @@ void TAppMainForm::PrepareMenu(const QString& topLevelName)
         for (const auto& [name, on] : marks)
             if (QAction* item = bar->findChild<QAction*>(name))
                 item->setChecked(on);
+    } else if (topLevelName == QLatin1String(Help)) {
+        if (QAction* item = bar->findChild<QAction*>(HelpAutoCheck))
+            item->setChecked(Settings() && Settings()->AutoUpgrade());
     }
 }
 
@@ -660,6 +682,10 @@ void TAppMainForm::MainMenuClick(QAction* action)
         ShowPage(3);
         if (TEventManager* hub = TEventManager::Instance())
             hub->Send(HubMessage::UpgradeCommand, 0);
+    } else if (name == HelpAutoCheck) {
+        // Takes effect from the next start; a check already waiting still runs.
+        if (settings)
+            settings->SetAutoUpgrade(!settings->AutoUpgrade());
     } else if (name == HelpHome) {
         OpenWebSite();
     }
@@ -843,6 +869,30 @@ void TAppMainForm::OnVersionCheck(int code, int flag)
                       LanguageText(122));
         OpenWebSite();
         HandleCommand(kCloseProgramCode, 0);
+    }
+}
+
+void TAppMainForm::OnServerMessage(int code)
+{
+    if (exiting)
+        return;
+    TOnlineServices* online = TOnlineServices::Instance();
+    if (code == ServerMessageCode::Received) {
+        aboutPanel->CreateBanner();
+        if (online)
+            online->StartRotation();
+    } else if (code == ServerMessageCode::Next) {
+        TMsgBannerControl* banner = aboutPanel->Banner();
+        if (!banner || !online)
+            return;
+        const TServerMessageChoice choice = online->PickMessage(bannerIndex);
+        if (!choice.Text.isEmpty() && !choice.Link.isEmpty())
+            banner->SetMessage(choice.Text, choice.Link);
+        bannerIndex = choice.Index + 1;
+        if (bannerIndex >= choice.ValidCount)
+            bannerIndex = 0;
+    } else if (code == ServerMessageCode::Failed) {
+        aboutPanel->RemoveBanner();
     }
 }
 
@@ -1258,6 +1308,18 @@ void TAppMainForm::StartFlashFeature()
 void TAppMainForm::RefreshControls()
 {
     statusBar->SetEnabledState(EnableFunc());
+    statusBar->StartServerMessages = [] {
+        if (TOnlineServices* online = TOnlineServices::Instance())
+            online->StartRotation();
+    };
+    statusBar->PickServerMessage = [](int index) {
+        TOnlineServices* online = TOnlineServices::Instance();
+        return online ? online->PickMessage(index) : TServerMessageChoice{};
+    };
+    aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
+        ShowTrayInfo(notice, true, 3);
+        ShowFileInFolder(path);
+    };
     // One line in the log whenever the call's state changes.
     QString text;
     if (engine.IsCallAttached())

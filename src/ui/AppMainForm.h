@@ -210,6 +210,7 @@ private:
     void OnRecordState(int code, int callId);
     void OnLibraryChanged(int code, int count);
     void OnVersionCheck(int code, int flag);
+    void OnServerMessage(int code);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
     // A program's call through the virtual microphone is attached.
@@ -259,6 +260,8 @@ private:
     int lastRecordState = 0;
     int soundEffectState = 0;
     int currentPage = 0;
+    // Index of the next server message the About page's banner shows.
+    int bannerIndex = 0;
     QString currentSoundPath;
     QString lastSavedRecording;
     QString lastLinkRequest;

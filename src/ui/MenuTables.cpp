@@ -37,7 +37,7 @@ const QList<TTopLevel>& MainMenu()
           Entry(281, SkypeProfile), Entry(282, SkypeConference), Entry(283, SkypeFindContact),
           Entry(284, SkypeBlockContact), Entry(285, SkypeImportContact), Entry(286, SkypeVideoTest), Separator(),
           Entry(287, SkypeClearChat), Entry(288, SkypeClearVoicemail)}},
-        {Entry(270, Help), {Entry(289, HelpAbout), Entry(290, HelpUpgrade), Entry(291, HelpHome)}},
+        {Entry(270, Help), {Entry(289, HelpAbout), Entry(290, HelpUpgrade), Entry(355, HelpAutoCheck), Entry(291, HelpHome)}},
     };
     return table;
 }

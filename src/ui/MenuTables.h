@@ -45,6 +45,8 @@ inline constexpr char Help[] = "sMAINMENU_HELP";
 inline constexpr char HelpAbout[] = "sMAINMENU_HELP_ABOUT";
 inline constexpr char HelpUpgrade[] = "sMAINMENU_HELP_UPGRADE";
 inline constexpr char HelpHome[] = "sMAINMENU_HELP_HOME";
+// Whether the program looks for a newer version by itself ("autoupgrade").
+inline constexpr char HelpAutoCheck[] = "sMAINMENU_HELP_AUTOCHECK";
 inline constexpr char SelectColor[] = "sMENU_SELECTCOLOR";
 inline constexpr char DefaultColor[] = "sMENU_DEFAULTCOLOR";
 inline constexpr char OpenMainForm[] = "sMAINMENU_OPENMAINFORM";

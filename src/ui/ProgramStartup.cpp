@@ -14,6 +14,7 @@
 #include "hub/EventManager.h"
 #include "library/EmotionFileManager.h"
 #include "library/StarterLibrary.h"
+#include "online/OnlineServices.h"
 #include "online/UrlHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatcher.h"
@@ -153,6 +154,8 @@ int RunProgram(int argc, char** argv)
         return 0;
     }
 
+    // The vendor's web server: version checks, the installer download, messages.
+    TOnlineServices online;
     // A new user's library starts with a few sounds.
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);

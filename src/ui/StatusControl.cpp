@@ -109,7 +109,10 @@ void TStatusControl::ServerMessage(int code)
             messageText->SetText(LinkMarkup(choice.Link, choice.Text), TLinkTrust::Outside);
             ArrangeLinks();
         }
-        if (++messageIndex >= choice.ValidCount)
+        // Goes on after the message picked, which is the first again when the
+        // list became shorter than the index.
+        messageIndex = choice.Index + 1;
+        if (messageIndex >= choice.ValidCount)
             messageIndex = 0;
     } else if (code == ServerMessagesFailed) {
         messageText->SetText(QString(), TLinkTrust::Outside);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WindowDragger.h"
+#include "online/ServerMessages.h"
 #include "unit/HyperlinkControl.h"
 
 #include <QString>
@@ -10,15 +11,6 @@
 class TEventSource;
 class TRichText;
 class TShrSimpleButton;
-
-// One server message picked for a display: its words and link, and how many
-// valid messages the display rotates through (0: none to show).
-struct TServerMessageChoice
-{
-    QString Text;
-    QString Link;
-    int ValidCount = 0;
-};
 
 // The status bar at the bottom of the main window: whether the voice change is
 // enabled, the on/off button, and the rotating server messages. Dragging the

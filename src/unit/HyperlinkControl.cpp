@@ -182,6 +182,9 @@ void THyperlinkControl::UpdateHover(const QPoint& point)
 
 void THyperlinkControl::LinkForgotten(TBaseHyperlink* link)
 {
+    // A link taken out of the tree during its own click may be freed with it.
+    if (link == clickingLink)
+        clickingLinkGone = true;
     if (link == hotLink) {
         hotLink = nullptr;
         if (!destroying)
@@ -270,8 +273,23 @@ void THyperlinkControl::mouseReleaseEvent(QMouseEvent* event)
     lastClickTime.start();
     const QPointer<THyperlinkControl> self(this);
     try {
-        if (link->fParent)
+        if (link->fParent) {
+            // The parent's handler may replace the clicked link (a rich text
+            // given a new text): a link gone there is not touched again.
+            clickingLink = link;
+            clickingLinkGone = false;
+            link->SetFlags(lfInClick);
             link->fParent->ChildClicked(link);
+            if (!self)
+                return;
+            const bool gone = clickingLinkGone;
+            clickingLink = nullptr;
+            if (gone) {
+                UpdateHover(event->position().toPoint());
+                return;
+            }
+            link->ClearFlags(lfInClick);
+        }
         DoLinkClick(link);
     } catch (const std::exception& error) {
         // The event loop drops a failing click handler's exception.

@@ -36,8 +36,10 @@ private:
                 return;
             const QByteArray line = request->left(request->indexOf("\r\n"));
             request->clear();
-            const QString path = QString::fromLatin1(line.split(' ').value(1));
-            owner.CountRequest(path);
+            const QString target = QString::fromLatin1(line.split(' ').value(1));
+            // A route for the path alone answers whatever query comes with it.
+            const QString path = owner.HasRoute(target) ? target : target.section('?', 0, 0);
+            owner.CountRequest(path, target);
             Answer(socket, path);
         });
     }
@@ -146,8 +148,15 @@ int TLocalHttpServer::Requests(const QString& path) const
     return requests.value(path);
 }
 
-void TLocalHttpServer::CountRequest(const QString& path)
+void TLocalHttpServer::CountRequest(const QString& path, const QString& target)
 {
     QMutexLocker locker(&lock);
     ++requests[path];
+    lastTargets[path] = target.isEmpty() ? path : target;
+}
+
+QString TLocalHttpServer::LastTarget(const QString& path) const
+{
+    QMutexLocker locker(&lock);
+    return lastTargets.value(path);
 }

@@ -11,7 +11,8 @@ class TLocalHttpServerWorker;
 
 // A small HTTP/1.1 server on the loopback address for the download tests. It
 // runs on its own thread, so a blocking client on the test's thread can talk
-// to it, and answers each path with the route set for it.
+// to it, and answers each path with the route set for it (a route for a path
+// without query answers that path with any query).
 class TLocalHttpServer
 {
 public:
@@ -46,12 +47,15 @@ public:
     TRoute Route(const QString& path) const;
     bool HasRoute(const QString& path) const;
     int Requests(const QString& path) const;
-    void CountRequest(const QString& path);
+    void CountRequest(const QString& path, const QString& target = {});
+    // The whole request target (path and query) last asked for on a route.
+    QString LastTarget(const QString& path) const;
 
 private:
     mutable QMutex lock;
     QHash<QString, TRoute> routes;
     QHash<QString, int> requests;
+    QHash<QString, QString> lastTargets;
     QThread thread;
     TLocalHttpServerWorker* worker = nullptr;
     quint16 port = 0;

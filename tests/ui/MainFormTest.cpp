@@ -5,7 +5,13 @@
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 
+#include "OnlineTestSupport.h"
+#include "online/OnlineConstants.h"
 #include "online/UrlHandler.h"
+#include "ui/AboutControl.h"
+#include "ui/MsgBannerControl.h"
+#include "ui/OnlineCheckControl.h"
+#include "unit/LinkCallback.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
@@ -39,6 +45,7 @@
 #include <QSettings>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -602,6 +609,155 @@ TEST_F(MainFormVoiceTest, CopyPutsTheRecordingOnTheClipboardAsAFileList)
     ASSERT_NE(data, nullptr);
     ASSERT_TRUE(data->hasFormat("text/uri-list"));
     EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
+}
+
+// The online services with the whole window: a loopback server as the vendor's.
+class MainFormOnlineTest : public MainFormTest
+{
+protected:
+    MainFormOnlineTest()
+    {
+        config->WriteText(TGlobalConfig::kWebHostSetting, server.Url(QString()));
+        OnlineTest::PrepareServices(online, home.path() + "/Downloads");
+    }
+    ~MainFormOnlineTest() override { window.reset(); }
+
+    static QString BannerText(TAppMainForm& form)
+    {
+        TMsgBannerControl* banner = form.AboutPanel()->Banner();
+        return banner ? banner->Line()->GetPlainText() : QString("(none)");
+    }
+
+    TLocalHttpServer server;
+    TOnlineServices online{&hub};
+    OnlineTest::THubLog log{hub};
+};
+
+TEST_F(MainFormOnlineTest, ServerMessagesRotateInTheBannerAndTheStatusBar)
+{
+    using namespace OnlineTest;
+    config->SetAutoUpgrade(false);
+    const QString first = Message("One", "https://one.example/") + "*****" + Message("Two", "https://two.example/") +
+                          "*****" + Message("No link", "") + "*****" + Message("Three", "https://three.example/") +
+                          "*****" + Message("Short id", "https://id.example/", "m1");
+    server.SetRoute(MessagePath(), Answer(MessageReply({first, Message("Later group", "https://later.example/")})));
+    // What both displays show after each turn of the clock.
+    QStringList banner, status;
+    TEventSource watcher("watcher", &hub);
+    watcher.OnServerMessage = [&](TEventSource&, int code) {
+        if (code != ServerMessageCode::Next || !window)
+            return;
+        // Read once every display has had its turn.
+        QMetaObject::invokeMethod(
+            &hub,
+            [&] {
+                banner.append(BannerText(*window));
+                status.append(window->StatusBar()->MessageText()->GetPlainText());
+            },
+            Qt::QueuedConnection);
+    };
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return banner.size() >= 7; }));
+    ASSERT_NE(window->AboutPanel()->Banner(), nullptr);
+    EXPECT_EQ(window->AboutPanel()->Banner()->height(), TMsgBannerControl::kHeight);
+    EXPECT_EQ(window->AboutPanel()->Banner()->geometry().bottom(), window->AboutPanel()->height() - 1);
+    // A message without a link is not shown: the one before it stays.
+    const QStringList expected = {"One", "Two", "Two", "Three", "One", "Two", "Two"};
+    EXPECT_EQ(banner.mid(0, 7), expected);
+    EXPECT_EQ(status.mid(0, 7), expected);
+    EXPECT_EQ(server.Requests(MessagePath()), 1);
+
+    // The banner's link goes to the link handler as a text from outside.
+    QString clicked;
+    TLinkTrust trust = TLinkTrust::Program;
+    SetGlobalLinkHandler([&](const QString& target, TLinkTrust from) {
+        clicked = target;
+        trust = from;
+    });
+    window->ShowPage(3);
+    TMsgBannerControl* shown = window->AboutPanel()->Banner();
+    ASSERT_TRUE(shown->isVisible());
+    ClickLink(*shown, shown->Line()->FirstChild);
+    SetGlobalLinkHandler({});
+    EXPECT_TRUE(clicked.startsWith("kelvo?url:https://")) << clicked.toStdString();
+    EXPECT_EQ(trust, TLinkTrust::Outside);
+
+    // A failed fetch takes the banner away and clears the status bar.
+    hub.Send(HubMessage::ServerMessage, ServerMessageCode::Failed);
+    EXPECT_EQ(window->AboutPanel()->Banner(), nullptr);
+    EXPECT_TRUE(window->StatusBar()->MessageText()->GetPlainText().isEmpty());
+}
+
+TEST_F(MainFormOnlineTest, StartsAndRetriesWithTheServerUnreachable)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    config->WriteText(TGlobalConfig::kWebHostSetting, QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+    Open();
+    // Both keep trying in the background while the window goes on as usual.
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.Count(log.VersionChecks, {VersionCheck::Begins, 0}) >= 2 &&
+               log.ServerMessages.count(ServerMessageCode::Failed) >= 2;
+    }));
+    window->ShowPage(3);
+    EXPECT_EQ(window->CurrentPage(), 3);
+    EXPECT_EQ(window->AboutPanel()->Banner(), nullptr);
+    EXPECT_EQ(window->AboutPanel()->OnlineCheck()->TextNumber(), 225) << "an automatic check is not shown on the line";
+    EXPECT_FALSE(log.VersionChecks.contains({VersionCheck::Failed, 0}));
+}
+
+TEST_F(MainFormOnlineTest, HelpMenuChecksAndSwitchesTheAutomaticCheck)
+{
+    using namespace OnlineTest;
+    config->WriteBool(TGlobalConfig::kServerMessagesSetting, false);
+    config->SetAutoUpgrade(false);
+    server.SetRoute(CheckPath(), Answer(CheckReply("0000")));
+    Open();
+    EXPECT_EQ(server.Requests(CheckPath()), 0) << "no automatic check while it is switched off";
+    window->PrepareMenu(MenuNames::Help);
+    EXPECT_FALSE(MenuEntry(MenuNames::HelpAutoCheck)->isChecked());
+
+    ASSERT_TRUE(window->RunMenuEntry(MenuNames::HelpUpgrade));
+    EXPECT_TRUE(config->AutoUpgrade());
+    EXPECT_TRUE(Stored().value("autoupgrade").toBool());
+    EXPECT_EQ(window->CurrentPage(), 3);
+    EXPECT_TRUE(WaitUntil([&] { return window->AboutPanel()->OnlineCheck()->TextNumber() == 227; }));
+    EXPECT_TRUE(log.VersionChecks.contains({VersionCheck::Latest, 1}));
+
+    ASSERT_TRUE(window->RunMenuEntry(MenuNames::HelpAutoCheck));
+    EXPECT_FALSE(config->AutoUpgrade());
+    EXPECT_FALSE(Stored().value("autoupgrade").toBool());
+    window->PrepareMenu(MenuNames::Help);
+    EXPECT_FALSE(MenuEntry(MenuNames::HelpAutoCheck)->isChecked());
+    ASSERT_TRUE(window->RunMenuEntry(MenuNames::HelpAutoCheck));
+    EXPECT_TRUE(config->AutoUpgrade());
+    EXPECT_EQ(server.Requests(MessagePath()), 0) << "messages switched off";
+}
+
+TEST_F(MainFormOnlineTest, AcceptedOfferDownloadsTheInstallerWithoutRunningIt)
+{
+    using namespace OnlineTest;
+    config->WriteBool(TGlobalConfig::kServerMessagesSetting, false);
+    const QString marker = home.path() + "/installer-ran";
+    server.SetRoute("/get/quorvix-2.9.run", Answer(MarkerInstaller(marker, 30000)));
+    server.SetRoute(CheckPath(), Answer(CheckReply("0005 " + server.Url("/get/quorvix-2.9.run").toUtf8())));
+    TOnlineServices::TTimings timings = QuickTimings();
+    timings.CheckMinDelayMs = timings.CheckMaxDelayMs = 300;
+    online.SetTimings(timings);
+    AnswerDialogsWith(UiConstant::ResultOk);
+    Open();
+    TOnlineCheckControl* line = window->AboutPanel()->OnlineCheck();
+    // The window shows the saved file in its folder; here only the notice is kept.
+    QString saved;
+    line->OnInstallerSaved = [&](const QString& path, const QString&) { saved = path; };
+    ASSERT_TRUE(WaitUntil([&] { return line->TextNumber() == 354; }, 20000)) << line->TextNumber();
+    EXPECT_EQ(window->CurrentPage(), 3);
+    EXPECT_EQ(line->SavedInstaller(), home.path() + "/Downloads/quorvix-2.9.run");
+    EXPECT_EQ(saved, line->SavedInstaller());
+    EXPECT_TRUE(line->PlainText().contains("quorvix-2.9.run (29.3 KB)")) << line->PlainText().toStdString();
+    EXPECT_TRUE(window->isVisible()) << "the program goes on";
+    EXPECT_FALSE(QFile::exists(marker)) << "the downloaded installer was run";
 }
 
 } // namespace

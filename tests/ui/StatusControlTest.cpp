@@ -96,7 +96,7 @@ TEST_F(StatusControlTest, ServerMessagesRotateAndShowAsText)
     std::vector<int> asked;
     bar->PickServerMessage = [&](int index) {
         asked.push_back(index);
-        return TServerMessageChoice{messages[index].text, messages[index].link, 3};
+        return TServerMessageChoice{messages[index].text, messages[index].link, 3, index};
     };
     hub.Send(HubMessage::ServerMessage, UiConstant::ServerMessagesReceived);
     EXPECT_EQ(starts, 1);

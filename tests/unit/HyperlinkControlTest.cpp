@@ -6,6 +6,9 @@
 #include "unit/ToolkitAssertion.h"
 #include "unit/ToolkitText.h"
 
+#include "unit/LinkCallback.h"
+#include "unit/RichText.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -258,6 +261,34 @@ TEST_F(ControlTest, AClickHandlerMayFreeTheLinkOrReleaseTheControl)
     EXPECT_TRUE(watch) << "destruction waits for the event loop";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(watch);
+}
+
+TEST_F(ControlTest, ARichTextMayReplaceTheClickedLinkWithANewText)
+{
+    // The way a status line moves on: its link's handler gives it a new text.
+    auto* line = new TRichText();
+    control.Root()->Insert(line);
+    line->SetText("<a href=\"first\">First</a>", TLinkTrust::Program);
+    line->SetBounds(QRect(0, 0, 200, 0));
+    QStringList clicked;
+    int controlClicks = 0;
+    control.OnLinkClick = [&](THyperlinkControl*, THyperlink*) { ++controlClicks; };
+    SetGlobalLinkHandler([&](const QString& target, TLinkTrust) {
+        clicked.append(target);
+        line->SetText(QStringLiteral("<a href=\"next\">Link %1</a>").arg(clicked.size()), TLinkTrust::Program);
+    });
+    // Two clicks as a patient user makes them, not a double click.
+    const int doubleClick = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(line->FirstChild, nullptr);
+        Click(line->FirstChild->ControlRect().center());
+    }
+    QApplication::setDoubleClickInterval(doubleClick);
+    SetGlobalLinkHandler({});
+    EXPECT_EQ(clicked, (QStringList{"first", "next"}));
+    EXPECT_EQ(controlClicks, 0) << "a link that is gone is not handed on";
+    EXPECT_EQ(line->GetPlainText(), "Link 2");
 }
 
 TEST_F(ControlTest, ExceptionInClickHandlerClearsTheClickFlag)
