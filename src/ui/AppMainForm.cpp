@@ -1308,18 +1308,6 @@ void TAppMainForm::StartFlashFeature()
 void TAppMainForm::RefreshControls()
 {
     statusBar->SetEnabledState(EnableFunc());
-    statusBar->StartServerMessages = [] {
-        if (TOnlineServices* online = TOnlineServices::Instance())
-            online->StartRotation();
-    };
-    statusBar->PickServerMessage = [](int index) {
-        TOnlineServices* online = TOnlineServices::Instance();
-        return online ? online->PickMessage(index) : TServerMessageChoice{};
-    };
-    aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
-        ShowTrayInfo(notice, true, 3);
-        ShowFileInFolder(path);
-    };
     // One line in the log whenever the call's state changes.
     QString text;
     if (engine.IsCallAttached())
