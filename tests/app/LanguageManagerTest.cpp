@@ -15,7 +15,7 @@
 namespace {
 
 const QList<QByteArray> kShippedCodes = {"en", "cz", "de", "pl", "ar", "it"};
-constexpr quint32 kShippedEntries = 354;
+constexpr quint32 kShippedEntries = 375;
 
 QByteArray ReadFile(const QString& path)
 {
@@ -97,7 +97,7 @@ TEST(LanguageTables, EveryShippedTableHasTheFullIndex)
         EXPECT_EQ(bytes.left(4), "SKLG");
         EXPECT_EQ(bytes.mid(4, 3), QByteArray("\x02") + code);
         EXPECT_EQ(HeaderField(bytes, 12), quint32(bytes.size()));
-        EXPECT_EQ(HeaderField(bytes, 16), 353u);
+        EXPECT_EQ(HeaderField(bytes, 16), 374u);
         EXPECT_EQ(HeaderField(bytes, 20), 28u);
         EXPECT_EQ(HeaderField(bytes, 24), 1444u);
         const tLanguageTable table(bytes);
