@@ -155,6 +155,9 @@ TEST(Partner, MalformedAndOversizedInputIsContained)
         PartnerCoding::Encode("no"),
         "FINISHEDSENDING", // no size
         "FINISHEDSENDING", // nothing open
+        "SENDINGFILE:huge.swf;SIZE:" + QByteArray::number(PartnerWire::kMaxFileBytes + 1),
+        PartnerCoding::Encode("no"),
+        "FINISHEDSENDING", // larger than a partner may send
         "SENDINGFILE:twice.swf;SIZE:3",
         PartnerCoding::Encode("old"),
         "FINISHEDSENDING",

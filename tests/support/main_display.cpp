@@ -1,0 +1,32 @@
+// Tests of real windows on a virtual X server of their own.
+#include "VirtualDisplay.h"
+
+#include "flash/player/AnimationPlayers.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    TVirtualDisplay display;
+    if (!display.Start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.Error()));
+        return 1;
+    }
+    qputenv("DISPLAY", display.Name().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    // Dialogs answer at once instead of waiting for a person.
+    qputenv("QUORVIX_NO_MODAL", "1");
+    // No graphics card here: the web engine draws in software.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    AnimationPlayers::PrepareApplication();
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
