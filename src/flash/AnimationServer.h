@@ -25,8 +25,8 @@ public:
     static constexpr int kMaxRequestBytes = 8192;
 
     // pageFiles: the page's file names and where each is read (a resource or a file).
-    TAnimationServer(const QHash<QString, QString>& pageFiles, const QString& playerFolder, const QString& animationPath,
-                     QObject* parent = nullptr);
+    TAnimationServer(const QHash<QString, QString>& pageFiles, const QString& playerFolder,
+                     const QString& animationPath, QObject* parent = nullptr);
     ~TAnimationServer() override;
 
     // Listens on 127.0.0.1 at a port the system picks.

@@ -66,8 +66,8 @@ TFlashPanel::TFlashPanel(TFlashFeature& feature, QWidget* parent)
     menuButton->setObjectName("FlashMenuButton");
     menuButton->setAutoRaise(true);
     menuButton->setIcon(Face(kMenuImage, kMenuImageStates));
-    menuButton->setGeometry(sendButton->geometry().right() + 1, kMenuLinkTop, kPanelWidth - sendButton->geometry().right() - 1,
-                            kPanelHeight - kMenuLinkTop);
+    menuButton->setGeometry(sendButton->geometry().right() + 1, kMenuLinkTop,
+                            kPanelWidth - sendButton->geometry().right() - 1, kPanelHeight - kMenuLinkTop);
 
     connect(sendButton, &QToolButton::clicked, this, &TFlashPanel::SendClick);
     connect(menuButton, &QToolButton::clicked, this, [this] {
@@ -107,7 +107,8 @@ void TFlashPanel::Notice(quint16 text, bool atSendButton)
     }
     const int right = atSendButton ? sendButton->geometry().right() : 0;
     const QPoint corner = mapToGlobal(QPoint(right, 0));
-    const QRect above(corner - QPoint(atSendButton ? kBalloonWidth : 0, kBalloonHeight), QSize(kBalloonWidth, kBalloonHeight));
+    const QRect above(corner - QPoint(atSendButton ? kBalloonWidth : 0, kBalloonHeight),
+                      QSize(kBalloonWidth, kBalloonHeight));
     ShowBalloonAtRect(kWarningIcon, LanguageText(kTitleText), atSendButton ? 0 : 1, above, 0, 0, kNoticeWidth,
                       lastNotice);
 }
@@ -119,8 +120,8 @@ void TFlashPanel::SendClick()
                       UiConstant::AgainAppFlashTip, true, LanguageText(kTipLinkText), LanguageText(kTipText));
     const TPartnerMgr* partners = feature.Partners();
     const QString folder = partners ? partners->ReceivedFolder() : QString();
-    const QString filters = QStringLiteral("Adoble Flash File(*.swf);;%1(*.gif *.png *.apng *.webp)")
-                                .arg(LanguageText(kPictureFilterText));
+    const QString filters =
+        QStringLiteral("Adoble Flash File(*.swf);;%1(*.gif *.png *.apng *.webp)").arg(LanguageText(kPictureFilterText));
     const QString path = QFileDialog::getOpenFileName(window(), QString(), folder, filters);
     if (path.isEmpty())
         return;

@@ -107,7 +107,7 @@ TEST(AnimationList, MenuListsNewestFirstAndEveryArrival)
     EXPECT_EQ(list.At(3), QString());
     EXPECT_EQ(list.At(-1), QString());
 
-    const std::pair<const char*, int> names[] = {{"SUB_0", 0},   {"SUB_12", 12},    {"SUB_", -1},   {"SUB_x", -1},
+    const std::pair<const char*, int> names[] = {{"SUB_0", 0},   {"SUB_12", 12},    {"SUB_", -1},  {"SUB_x", -1},
                                                  {"SUB_-1", -1}, {"NA_ENABLE", -1}, {"sub_1", -1}, {"", -1}};
     for (const auto& [name, index] : names)
         EXPECT_EQ(TAnimationList::IndexOfEntryName(name), index) << name;

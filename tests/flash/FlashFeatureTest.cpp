@@ -63,7 +63,8 @@ TEST(FlashFeature, SwitchCreatesAndDeletesTheApplicationAndRenewsTheRegistry)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(copy.feature->IsStarted());
     EXPECT_TRUE(WaitUntil([&] { return copy.sim->Commands().contains("CREATE APPLICATION " + kApplication); }));
-    EXPECT_TRUE(WaitUntil([&] { return copy.sim->Commands().contains("ALTER APPLICATION " + kApplication + " CONNECT bob"); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return copy.sim->Commands().contains("ALTER APPLICATION " + kApplication + " CONNECT bob"); }));
 
     copy.feature->Stop();
     EXPECT_FALSE(copy.feature->IsStarted());

@@ -134,8 +134,9 @@ TEST(PlayerWindow, SwfMovieShowsItsShapeAndClosesItselfAfterItsLastFrame)
         GTEST_SKIP() << why;
     QTemporaryDir folder;
     const QByteArray movie = AnimationFixtures::Swf(kBackground, kShape);
-    for (const auto& [name, bytes] : {std::pair{QStringLiteral("plain.swf"), movie},
-                                      std::pair{QStringLiteral("compressed.swf"), AnimationFixtures::CompressedSwf(movie)}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("plain.swf"), movie},
+          std::pair{QStringLiteral("compressed.swf"), AnimationFixtures::CompressedSwf(movie)}}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = WriteFile(folder, name, bytes);
         ASSERT_EQ(TAnimationFile::SniffFile(path, 1 << 20), TAnimationFile::Kind::Swf);
@@ -146,8 +147,8 @@ TEST(PlayerWindow, SwfMovieShowsItsShapeAndClosesItselfAfterItsLastFrame)
 TEST(PlayerWindow, AnimatedGifShowsItsFramesAndClosesItselfAfterOneLoop)
 {
     QTemporaryDir folder;
-    const QString path = WriteFile(folder, QStringLiteral("wave.gif"),
-                                   AnimationFixtures::Gif(QSize(40, 30), {kGifFirst, kGifSecond}));
+    const QString path =
+        WriteFile(folder, QStringLiteral("wave.gif"), AnimationFixtures::Gif(QSize(40, 30), {kGifFirst, kGifSecond}));
     ASSERT_EQ(TAnimationFile::SniffFile(path, 1 << 20), TAnimationFile::Kind::Gif);
     PlayUntilClosed(path, TAnimationFile::Kind::Gif, {kGifFirst, kGifSecond});
 }
@@ -241,15 +242,15 @@ TEST(PlayerWindow, PageGetsNothingOutsideItsOwnFolder)
     QStringList violations;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            view.Page()->runJavaScript(QStringLiteral("JSON.stringify([window.fetchResults || null, window.violations])"),
-                                       [&](const QVariant& answer) {
-                                           const QJsonArray both =
-                                               QJsonDocument::fromJson(answer.toString().toUtf8()).array();
-                                           results = both.at(0).toObject();
-                                           violations.clear();
-                                           for (const QJsonValue& uri : both.at(1).toArray())
-                                               violations << uri.toString();
-                                       });
+            view.Page()->runJavaScript(
+                QStringLiteral("JSON.stringify([window.fetchResults || null, window.violations])"),
+                [&](const QVariant& answer) {
+                    const QJsonArray both = QJsonDocument::fromJson(answer.toString().toUtf8()).array();
+                    results = both.at(0).toObject();
+                    violations.clear();
+                    for (const QJsonValue& uri : both.at(1).toArray())
+                        violations << uri.toString();
+                });
             return results.size() == targets.size();
         },
         30000));

@@ -17,9 +17,9 @@ bool TVirtualDisplay::Start(const QString& screen)
 {
     // Xvfb picks a free display itself and writes its number once it accepts clients.
     server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                         QStringLiteral("-noreset")});
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server.waitForStarted(10000)) {
         error = QStringLiteral("Xvfb could not be started: ") + server.errorString();
         return false;
@@ -33,7 +33,8 @@ bool TVirtualDisplay::Start(const QString& screen)
     bool isNumber = false;
     const int number = output.trimmed().toInt(&isNumber);
     if (!isNumber) {
-        error = QStringLiteral("Xvfb did not report its display: ") + QString::fromLocal8Bit(server.readAllStandardError());
+        error =
+            QStringLiteral("Xvfb did not report its display: ") + QString::fromLocal8Bit(server.readAllStandardError());
         return false;
     }
     name = QStringLiteral(":%1").arg(number);

@@ -69,8 +69,8 @@ TEST_F(FlashPanelTest, ReceivedAnimationsAreListedNewestFirstAndPlayed)
     for (const QString& path : {first, second, first})
         Arrive(path);
     EXPECT_EQ(panel.Players().size(), 3);
-    EXPECT_EQ(MenuNames(), (QStringList{QString(kEnableEntry) + " " + LanguageText(kEnableText), "-",
-                                        "SUB_2 " + first, "SUB_1 " + second, "SUB_0 " + first}));
+    EXPECT_EQ(MenuNames(), (QStringList{QString(kEnableEntry) + " " + LanguageText(kEnableText), "-", "SUB_2 " + first,
+                                        "SUB_1 " + second, "SUB_0 " + first}));
     EXPECT_TRUE(trayNotices.isEmpty());
 
     // Entries show their animation again; names without a number are ignored.
@@ -138,7 +138,8 @@ TEST_F(FlashPanelTest, SendingTellsWhyNothingWasSent)
     for (const auto& item : cases) {
         trayNotices.clear();
         panel.SendFile(item.path);
-        EXPECT_EQ(trayNotices, item.notice.isEmpty() ? QStringList() : QStringList{item.notice}) << item.path.toStdString();
+        EXPECT_EQ(trayNotices, item.notice.isEmpty() ? QStringList() : QStringList{item.notice})
+            << item.path.toStdString();
     }
 }
 

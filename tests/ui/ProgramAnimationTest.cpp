@@ -52,7 +52,8 @@ QProcessEnvironment ReceiverEnvironment(const QString& home, const QString& busA
 
 int ShapePixelsOnScreen()
 {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     int count = 0;
     for (int y = 0; y < screen.height(); ++y)
         for (int x = 0; x < screen.width(); ++x) {
@@ -121,7 +122,8 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(AnimationFixtures::Swf(QColor(0x20, 0x40, 0xc0), kShape));
     }
-    const QByteArray arrived = (receiverHome + "/Documents/" + PartnerWire::kReceivedFolderName + "/hello.swf").toUtf8();
+    const QByteArray arrived =
+        (receiverHome + "/Documents/" + PartnerWire::kReceivedFolderName + "/hello.swf").toUtf8();
     const bool swfPlays =
         AnimationPlayers::HasWebEngine() && AnimationPlayers::IsRuffleFolder(QStringLiteral(QUORVIX_BUILT_RUFFLE));
 
@@ -153,9 +155,8 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     ASSERT_TRUE(window.RunMenuEntry(MenuNames::EnableFlash));
     EXPECT_FALSE(config->EnableAppFlash());
     EXPECT_FALSE(window.FlashPanel()->isVisible());
-    EXPECT_TRUE(WaitUntil([&] {
-        return senderClient.Commands().contains("DELETE APPLICATION " + PartnerWire::kApplicationName);
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return senderClient.Commands().contains("DELETE APPLICATION " + PartnerWire::kApplicationName); }));
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));

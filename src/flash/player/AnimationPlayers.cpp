@@ -64,8 +64,7 @@ bool CanPlay(TAnimationFile::Kind kind, const QString& ruffleFolder)
     return QMovie::supportedFormats().contains(format);
 }
 
-TAnimationView* CreateView(const QString& path, TAnimationFile::Kind kind, const QString& ruffleFolder,
-                           QWidget* parent)
+TAnimationView* CreateView(const QString& path, TAnimationFile::Kind kind, const QString& ruffleFolder, QWidget* parent)
 {
     if (!CanPlay(kind, ruffleFolder))
         return nullptr;

@@ -126,12 +126,13 @@ TRuffleAnimationView::TRuffleAnimationView(const QString& path, const QString& r
             emit failed(QStringLiteral("the page did not load"));
         }
     });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus) {
-        if (!announced) {
-            announced = true;
-            emit failed(QStringLiteral("the page's process ended"));
-        }
-    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus) {
+                if (!announced) {
+                    announced = true;
+                    emit failed(QStringLiteral("the page's process ended"));
+                }
+            });
 }
 
 TRuffleAnimationView::~TRuffleAnimationView()
