@@ -3,9 +3,9 @@
 #include "FlashPlayForm.h"
 #include "PictureAnimationView.h"
 #include "flash/FlashConstants.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMovie>
@@ -43,13 +43,8 @@ bool IsRuffleFolder(const QString& folder)
 
 QString InstalledRuffleFolder()
 {
-    const QDir program(QCoreApplication::applicationDirPath());
-    for (const QString& relative : {QStringLiteral("ruffle"), QStringLiteral("../share/quorvix/ruffle")}) {
-        const QString folder = QDir::cleanPath(program.filePath(relative));
-        if (IsRuffleFolder(folder))
-            return folder;
-    }
-    return {};
+    const QString folder = TInstallLayout::DataFolder() + QStringLiteral("/ruffle");
+    return IsRuffleFolder(folder) ? folder : QString();
 }
 
 bool CanPlay(TAnimationFile::Kind kind, const QString& ruffleFolder)

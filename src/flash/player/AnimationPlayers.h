@@ -19,8 +19,9 @@ namespace AnimationPlayers {
 void PrepareApplication();
 // Built with the web engine.
 bool HasWebEngine();
-// Ruffle's folder beside the program ("ruffle", or the installed
-// "../share/quorvix/ruffle"); empty when it is not there.
+// Ruffle's folder in the program's data folder ("ruffle" beside a program in
+// a build folder, "share/quorvix/ruffle" of an installed one); empty when it
+// is not there.
 QString InstalledRuffleFolder();
 // Whether a folder holds Ruffle's player.
 bool IsRuffleFolder(const QString& folder);
