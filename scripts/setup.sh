@@ -68,7 +68,7 @@ install_ruffle() {
   tarball=$(find "$work" -maxdepth 1 -name '*.tgz' | head -n 1)
   actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)"
   if [ -z "$tarball" ] || [ "$actual" != "$ruffle_integrity" ]; then
-    echo "setup: the Ruffle tarball does not match its published integrity; not installed" >&2
+    echo "setup: the Ruffle tarball does not match the pinned integrity; not installed" >&2
     return 1
   fi
   mkdir -p "$work/unpacked"
