@@ -8,6 +8,22 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+// The X connection's session-bus helpers keep a buffer of the system's libdbus,
+// fontconfig its font cache, the sanitizer runtime its own tables,
+// and Chromium in the web engine its process-wide objects, until the process
+// ends; the leak checker is told they are not the program's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libubsan.so\n";
+}
+
+// Chromium inside the web engine frees some objects through a base of another
+// size; AddressSanitizer would stop the test on the engine's own code.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

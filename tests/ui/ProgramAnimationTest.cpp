@@ -47,6 +47,9 @@ QProcessEnvironment ReceiverEnvironment(const QString& home, const QString& busA
     environment.insert("XDG_CACHE_HOME", home + "/.cache");
     environment.insert("XDG_RUNTIME_DIR", home + "/run");
     environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    // A sanitized program: Chromium in the web engine frees some objects through a base of another size.
+    const QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "new_delete_type_mismatch=0");
     return environment;
 }
 

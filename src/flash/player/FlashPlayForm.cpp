@@ -82,12 +82,15 @@ void TFlashPlayForm::CloseMovie()
     close();
 }
 
-bool TFlashPlayForm::IsMine(QObject* object) const
+// The web engine's inner widgets are built without type information, so the
+// sanitizer's dynamic type check cannot tell them from broken objects: it is
+// left out of the two functions that look at every object of the application.
+__attribute__((no_sanitize("vptr"))) bool TFlashPlayForm::IsMine(QObject* object) const
 {
     return object && object->isWidgetType() && static_cast<QWidget*>(object)->window() == this;
 }
 
-bool TFlashPlayForm::eventFilter(QObject* watched, QEvent* event)
+__attribute__((no_sanitize("vptr"))) bool TFlashPlayForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (closing || !IsMine(watched))
         return false;
