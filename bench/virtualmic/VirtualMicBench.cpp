@@ -12,10 +12,11 @@
 // The client-API path's figures come from quorvix_call_bench (Loopback,
 // Process/*), for comparison.
 //
-//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS]]]]
+//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS [LEVEL_MS [SLACK_MS]]]]]]
 // SECONDS defaults to 600; PLAYBACK_MS and START_MS set the played stream's
-// queue and start level, CAPTURE_MS the captured block, instead of the
-// program's defaults (40, 20 and 20 ms).
+// queue and start level, CAPTURE_MS the captured block, LEVEL_MS and SLACK_MS
+// the queue kept before each write and how far it may stray, instead of the
+// program's defaults (40, 20, 20, 5 and 3 ms).
 
 #include "PrivatePulseServer.h"
 
@@ -233,6 +234,10 @@ int main(int argc, char** argv)
         buffers.playbackStartBytes = std::atoi(argv[3]) * CallAudio::kBytesPerSecond / 1000 & ~1;
     if (argc > 4)
         buffers.captureBytes = std::atoi(argv[4]) * CallAudio::kBytesPerSecond / 1000 & ~1;
+    if (argc > 5)
+        buffers.playbackLevelBytes = std::atoi(argv[5]) * CallAudio::kBytesPerSecond / 1000 & ~1;
+    if (argc > 6)
+        buffers.playbackSlackBytes = std::atoi(argv[6]) * CallAudio::kBytesPerSecond / 1000 & ~1;
     controller.Ports().SetBuffers(buffers);
     bool ready = false;
     QObject::connect(&controller, &TVirtualCallController::MicrophoneReady, [&] { ready = true; });
@@ -279,6 +284,12 @@ int main(int argc, char** argv)
                 1000.0 * (CallAudio::kPitchFrameSize - CallAudio::kPitchFrameSize / CallAudio::kVoiceOversampling) /
                     kRate);
     std::printf("underruns %d dropped_blocks %d\n", controller.Ports().Underruns(), controller.Ports().DroppedBlocks());
+    std::printf("queue_level_ms %d (at the end %.1f) slack %d: skipped_ms %.1f silence_added_ms %.1f\n",
+                buffers.playbackLevelBytes * 1000 / CallAudio::kBytesPerSecond,
+                controller.Ports().PlaybackLevelBytes() * 1000.0 / CallAudio::kBytesPerSecond,
+                buffers.playbackSlackBytes * 1000 / CallAudio::kBytesPerSecond,
+                double(controller.Ports().SkippedBytes()) * 1000 / CallAudio::kBytesPerSecond,
+                double(controller.Ports().SilenceBytes()) * 1000 / CallAudio::kBytesPerSecond);
     std::printf("cpu_per_block_us main_thread %.1f whole_process %.1f\n", mainCpu / blocks * 1e6,
                 processCpu / blocks * 1e6);
     for (QProcess* client : {player.get(), callProgram.get()}) {

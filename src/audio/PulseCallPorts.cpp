@@ -1,5 +1,6 @@
 #include "PulseCallPorts.h"
 
+#include "PlaybackLevel.h"
 #include "VirtualMicrophone.h"
 #include "call/CallAudioFormat.h"
 
@@ -74,19 +75,25 @@ struct TPulseCallPorts::TFeed
     }
 };
 
-namespace {
-
-void CountUnderrun(pa_stream*, void* data)
+// The played stream ran dry: it waits for its start level before it plays
+// again, and its measured queue means nothing meanwhile.
+void TPulseCallPorts::StreamRanDry(pa_stream*, void* data)
 {
-    ++*static_cast<std::atomic<int>*>(data);
+    auto* ports = static_cast<TPulseCallPorts*>(data);
+    ++ports->underruns;
+    ports->voicePlaying = false;
 }
 
-} // namespace
+void TPulseCallPorts::StreamStarted(pa_stream*, void* data)
+{
+    static_cast<TPulseCallPorts*>(data)->voicePlaying = true;
+}
 
 TPulseCallPorts::Buffers TPulseCallPorts::DefaultBuffers()
 {
     const int block = CallAudio::kBytesPerSecond * kBlockMilliseconds / 1000;
-    return {block, 2 * block, block};
+    const int millisecond = CallAudio::kBytesPerSecond / 1000;
+    return {block, 2 * block, block, 5 * millisecond, 3 * millisecond};
 }
 
 TPulseCallPorts::TPulseCallPorts(TPulseConnection& connection, const QString& sinkName, const QString& microphone,
@@ -139,6 +146,12 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     listener = &target;
     underruns = 0;
     droppedBlocks = 0;
+    skippedBytes = 0;
+    silenceBytes = 0;
+    seenUnderruns = 0;
+    // The played queue's level may rise as far as the queue the server keeps.
+    playbackLevel = std::make_unique<TPlaybackLevel>(buffers.playbackLevelBytes, buffers.playbackSlackBytes,
+                                                     buffers.captureBytes, buffers.playbackTargetBytes);
     const int blockBytes = std::max(buffers.captureBytes, CallAudio::kBytesPerSample) & ~1;
     microphoneFeed = std::make_unique<TFeed>(TFeed{this, kMicrophoneKind, blockBytes, {}});
     farEndFeed = std::make_unique<TFeed>(TFeed{this, kFarEndKind, blockBytes, {}});
@@ -147,15 +160,19 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     const pa_sample_spec spec = CallSampleSpec();
     voiceStream = pa_stream_new(connection.Context(), "changed voice", &spec, nullptr);
     if (voiceStream) {
-        pa_stream_set_underflow_callback(voiceStream, &CountUnderrun, &underruns);
+        voicePlaying = false;
+        pa_stream_set_underflow_callback(voiceStream, &StreamRanDry, this);
+        pa_stream_set_started_callback(voiceStream, &StreamStarted, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = std::uint32_t(-1);
         attributes.tlength = std::uint32_t(buffers.playbackTargetBytes);
         attributes.prebuf = std::uint32_t(buffers.playbackStartBytes);
         attributes.minreq = std::uint32_t(-1);
         const QByteArray sink = sinkName.toUtf8();
-        if (pa_stream_connect_playback(voiceStream, sink.constData(), &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                       nullptr) < 0) {
+        // Timing updates, so the queue can be measured before each write.
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(voiceStream, sink.constData(), &attributes, flags, nullptr, nullptr) < 0) {
             pa_stream_unref(voiceStream);
             voiceStream = nullptr;
         }
@@ -181,6 +198,7 @@ void TPulseCallPorts::DropStreams()
             continue;
         pa_stream_set_read_callback(*stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(*stream, nullptr, nullptr);
+        pa_stream_set_started_callback(*stream, nullptr, nullptr);
         pa_stream_disconnect(*stream);
         pa_stream_unref(*stream);
         *stream = nullptr;
@@ -208,7 +226,39 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
     TPulseConnection::TLock lock(connection.MainLoop());
     if (pa_stream_get_state(voiceStream) != PA_STREAM_READY)
         return;
-    pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
+    if (playbackLevel) {
+        for (const int dry = underruns.load(); seenUnderruns < dry; ++seenUnderruns)
+            playbackLevel->RanDry();
+        // The stream's queue: its latency less the sink's own. Nothing
+        // measured yet reads as 0, and a stream waiting to start again does
+        // not play what it holds: the queue is then unknown.
+        std::int64_t queuedBytes = -1;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const pa_timing_info* timing = pa_stream_get_timing_info(voiceStream);
+        if (voicePlaying && timing && pa_stream_get_latency(voiceStream, &latency, &negative) == 0 && !negative &&
+            latency > 0) {
+            const pa_usec_t queued = latency > timing->sink_usec ? latency - timing->sink_usec : 0;
+            queuedBytes = std::int64_t(queued * CallAudio::kBytesPerSecond / 1000000);
+        }
+        const TPlaybackLevel::Step step =
+            playbackLevel->Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));
+        if (step.silenceBytes > 0) {
+            const QByteArray silence(step.silenceBytes, '\0');
+            pa_stream_write(voiceStream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE);
+            silenceBytes += step.silenceBytes;
+        }
+        skippedBytes += step.skipBytes;
+        data += step.skipBytes;
+        size -= step.skipBytes;
+    }
+    if (size > 0)
+        pa_stream_write(voiceStream, data, size_t(size), nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+int TPulseCallPorts::PlaybackLevelBytes() const
+{
+    return playbackLevel ? playbackLevel->Level() : 0;
 }
 
 void TPulseCallPorts::Deliver(int kind, const QByteArray& block, int openedGeneration)

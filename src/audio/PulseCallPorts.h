@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 struct pa_stream;
+class TPlaybackLevel;
 
 // A call's audio on the sound server: the user's microphone is captured in
 // 20 ms blocks, each block goes to the engine on the main thread, and what the
@@ -34,6 +36,10 @@ public:
         // before it starts (again, after running dry).
         int playbackTargetBytes = 0;
         int playbackStartBytes = 0;
+        // The queue kept before each block is written, and how far it may
+        // stray (see TPlaybackLevel).
+        int playbackLevelBytes = 0;
+        int playbackSlackBytes = 0;
     };
     // The default sizes: one block captured at a time, two queued for playing.
     static Buffers DefaultBuffers();
@@ -59,10 +65,20 @@ public:
     // thread, since the ports were opened.
     int Underruns() const { return underruns.load(); }
     int DroppedBlocks() const { return droppedBlocks.load(); }
+    // Audio left out and silence added to keep the played queue at its
+    // level, in bytes, since the ports were opened.
+    std::int64_t SkippedBytes() const { return skippedBytes; }
+    std::int64_t SilenceBytes() const { return silenceBytes; }
+    // The played queue's level now, or when last open, in bytes.
+    int PlaybackLevelBytes() const;
 
     struct TFeed;
 
 private:
+    // The played stream's callbacks, on the connection's thread.
+    static void StreamRanDry(pa_stream* stream, void* ports);
+    static void StreamStarted(pa_stream* stream, void* ports);
+
     pa_stream* OpenCapture(const QString& device, TFeed* feed);
     void Deliver(int kind, const QByteArray& block, int openedGeneration);
     void DropStreams();
@@ -81,6 +97,12 @@ private:
     // Raised at every close: blocks already on their way are dropped.
     std::atomic<int> generation{0};
     std::atomic<int> blocksInFlight{0};
-    std::atomic<int> underruns{0};
     std::atomic<int> droppedBlocks{0};
+    std::atomic<int> underruns{0};
+    // False from opening, and after running dry, until it plays again.
+    std::atomic<bool> voicePlaying{false};
+    std::unique_ptr<TPlaybackLevel> playbackLevel;
+    int seenUnderruns = 0;
+    std::int64_t skippedBytes = 0;
+    std::int64_t silenceBytes = 0;
 };

@@ -156,6 +156,10 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
         library->StartLoading();
     // Runs as the call audio mode says; in automatic mode until the client answers.
     virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
+    // A client already on the bus is attaching: automatic mode waits for its
+    // answer instead of making the virtual microphone for a moment.
+    if (TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr; skype && skype->IsClientRunning())
+        virtualCalls->SetClientAttached(true);
     connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
             &TVirtualCallController::ApplyMode);
     virtualCalls->ApplyMode();

@@ -101,6 +101,7 @@ struct TPitchShifter::TState
     std::vector<int> source = std::vector<int>(kMaxFrame);
     std::vector<double> window = std::vector<double>(kMaxFrame);
     std::vector<double> twoWindow = std::vector<double>(kMaxFrame);
+    std::vector<float> twoWindowFloat = std::vector<float>(kMaxFrame);
     std::vector<float> twiddleReal[2] = {std::vector<float>(kMaxFrame), std::vector<float>(kMaxFrame)};
     std::vector<float> twiddleImaginary[2] = {std::vector<float>(kMaxFrame), std::vector<float>(kMaxFrame)};
 
@@ -114,6 +115,14 @@ struct TPitchShifter::TState
     int sourcesPerBin = 0;
     std::vector<int> magnitudeIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
     std::vector<int> frequencyIndex = std::vector<int>(kMaxBins);
+    // With one source per bin at most and the sources of every vector of bins
+    // within a vector's width, the same mapping as a window per vector (see
+    // Voice::TShiftSources); useWindows false otherwise.
+    bool useWindows = false;
+    std::vector<int> windowBase = std::vector<int>(kMaxBins);
+    std::vector<int> windowIndex = std::vector<int>(kMaxBins);
+    std::vector<int> windowKeep = std::vector<int>(kMaxBins);
+    const Voice::TSpectralKernels* targetKernels = nullptr;
 
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
@@ -127,6 +136,7 @@ struct TPitchShifter::TState
 
     void PrepareTables(int frameSize);
     void PrepareTargets(long halfSize, float pitchFactor);
+    void PrepareWindows(long halfSize);
     void ProcessFrame(const TFrameValues& values, float pitchFactor);
     void Permute(long frameSize, const float* from, float* to) const;
     void RunStages(long frameSize, int sign);
@@ -170,6 +180,7 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
         source[kernels ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
         window[k] = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / frameSize);
         twoWindow[k] = 2.0 * window[k];
+        twoWindowFloat[k] = static_cast<float>(twoWindow[k]);
     }
     for (int signIndex = 0; signIndex < 2; ++signIndex)
         for (int halfSpan = 1; halfSpan < frameSize; halfSpan *= 2)
@@ -183,8 +194,10 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
 void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(pitchFactor);
-    if (targetHalfSize == halfSize && targetFactorBits == bits)
+    if (targetHalfSize == halfSize && targetFactorBits == bits && targetKernels == kernels)
         return;
+    targetKernels = kernels;
+    useWindows = false;
     for (long k = 0; k < halfSize; ++k) {
         // Compared as a double first: a float outside the int range must not be converted.
         const double bin = static_cast<double>(k) * pitchFactor;
@@ -219,6 +232,35 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
             magnitudeIndex[c * halfSize + j] = c < sources ? first[j] + c : kZeroElement;
         frequencyIndex[j] = sources > 0 ? first[j] + sources - 1 : kZeroElement;
     }
+    PrepareWindows(halfSize);
+}
+
+void TPitchShifter::TState::PrepareWindows(long halfSize)
+{
+    useWindows = false;
+    if (sourcesPerBin != 1 || !kernels)
+        return;
+    const long width = kernels->laneCount;
+    for (long block = 0; block < halfSize; block += width) {
+        int lowest = kZeroElement;
+        int highest = -1;
+        for (long j = block; j < block + width; ++j)
+            if (magnitudeIndex[j] != kZeroElement) {
+                lowest = std::min(lowest, magnitudeIndex[j]);
+                highest = std::max(highest, magnitudeIndex[j]);
+            }
+        if (highest < 0)
+            lowest = highest = 0;
+        if (highest - lowest >= width)
+            return;
+        windowBase[block / width] = lowest;
+        for (long j = block; j < block + width; ++j) {
+            const bool kept = magnitudeIndex[j] != kZeroElement;
+            windowIndex[j] = kept ? magnitudeIndex[j] - lowest : 0;
+            windowKeep[j] = kept ? -1 : 0;
+        }
+    }
+    useWindows = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -319,9 +361,15 @@ void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
 void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchFactor)
 {
     if (kernels) {
-        const Voice::TShiftSources sources{analysisMagnitude.data(), analysisFrequency.data(),
-                                           magnitudeIndex.data(),    sourcesPerBin,
-                                           frequencyIndex.data(),    pitchFactor};
+        const Voice::TShiftSources sources{analysisMagnitude.data(),
+                                           analysisFrequency.data(),
+                                           magnitudeIndex.data(),
+                                           sourcesPerBin,
+                                           frequencyIndex.data(),
+                                           pitchFactor,
+                                           useWindows ? windowBase.data() : nullptr,
+                                           windowIndex.data(),
+                                           windowKeep.data()};
         kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
                             synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
                             binImaginary.data());
@@ -344,6 +392,11 @@ void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
 {
     const float* transformed = transformReal.data();
     float* accumulator = outputAccumulator.data();
+    if (kernels && v.bins.fast) {
+        kernels->overlapAddShiftFast(v.frameSize, v.step, static_cast<float>(v.inverseDivisor), transformed,
+                                     twoWindowFloat.data(), accumulator, outputQueue.data());
+        return;
+    }
     if (kernels) {
         kernels->overlapAddShift(v.frameSize, v.step, v.inverseDivisor, transformed, twoWindow.data(), accumulator,
                                  outputQueue.data());
@@ -371,12 +424,13 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     const bool realTransforms = kernels && v.bins.fast;
 
     // Windowing; the transform takes each sample from its bit-reversed place.
-    if (kernels)
-        kernels->window(n, inputQueue.data() + inputStart, window.data(), windowed.data());
-    else
+    if (kernels) {
+        kernels->windowPermute(n, inputQueue.data() + inputStart, window.data(), source.data(), inReal);
+    } else {
         for (long k = 0; k < n; ++k)
             windowed[k] = static_cast<float>(inputQueue[inputStart + k] * window[k]);
-    Permute(n, windowed.data(), inReal);
+        Permute(n, windowed.data(), inReal);
+    }
     if (realTransforms) {
         kernels->forwardReal(inReal, transformReal.data(), transformImaginary.data(), n, twiddleReal[0].data(),
                              twiddleImaginary[0].data());

@@ -35,11 +35,13 @@ public:
     // trigonometry included. Fast: vectorised atan2 within a few units in the
     // last place of a double of the C library's, magnitudes in float,
     // multiplications by 1/F and O/(2 pi) for two divisions, the bins' values
-    // (magnitude times cosine and sine of the phase sum) in float, and
-    // transforms that skip the work on the frame's +0 imaginary parts and on
-    // results nobody reads. Its output stays some 140 dB below the signal away
-    // from Exact's (the tests require 120 dB and the same pitch within 1 cent),
-    // for about a seventh of the work. Without AVX2 both run the scalar code.
+    // (magnitude times cosine and sine of the phase sum) in float, fused
+    // multiply-adds in the synthesis, the inverse transform and the overlap-add
+    // (which runs in float), and transforms that skip the work on the frame's +0
+    // imaginary parts and on results nobody reads. Its output stays some 140 dB
+    // below the signal away from Exact's (the tests require 120 dB and the same
+    // pitch within 1 cent), for about a seventh of the work. Without AVX2 and
+    // FMA both run the scalar code.
     enum class TMath { Exact, Fast };
 
     explicit TPitchShifter(TMath math = TMath::Fast);

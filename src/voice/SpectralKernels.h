@@ -36,18 +36,28 @@ struct TShiftSources
     int sourcesPerBin;
     const int* frequencyIndex;
     float pitchFactor;
+    // When windowBase is not null (one source per bin at most): the vector of
+    // bins from j = v * laneCount takes its sources from the laneCount values at
+    // windowBase[v], bin j the one at windowIndex[j], and +0 where windowKeep[j]
+    // is 0 (-1 elsewhere): the same values as the indices give.
+    const int* windowBase;
+    const int* windowIndex;
+    const int* windowKeep;
 };
 
 struct TSpectralKernels
 {
     // Smallest frame size the set handles (its vectors must fit the row layout).
     long minimumFrameSize;
+    // Doubles in a vector.
+    long laneCount;
     // to[p] = from[source[p]] for p < frameSize: the bit-reversed row layout.
     void (*permute)(long frameSize, const float* from, const int* source, float* to);
     // permute for the even rows only: the places of the bins below frameSize / 2.
     void (*permuteBins)(long frameSize, const float* from, const int* source, float* to);
-    // windowed[k] = input[k] * window[k], rounded to float.
-    void (*window)(long frameSize, const float* input, const double* window, float* windowed);
+    // Windowing and permute in one: to[p] = input[k] * window[k] rounded to
+    // float, for k = source[p].
+    void (*windowPermute)(long frameSize, const float* input, const double* window, const int* source, float* to);
     // All stages of the transform. The input lies in rows (place p = (n mod 8)
     // rows + n / 8 for bit-reversed position n) in rowsReal/rowsImaginary; the
     // result comes out in natural order in real/imaginary. Twiddle factors of the
@@ -81,6 +91,10 @@ struct TSpectralKernels
     // accumulator[step .. step + frameSize) moved down by step.
     void (*overlapAddShift)(long frameSize, long step, double inverseDivisor, const float* transformed,
                             const double* twoWindow, float* accumulator, float* outputQueue);
+    // The same for the fast arithmetic, in float: scale = inverseDivisor, a power
+    // of two, and twoWindow rounded to float.
+    void (*overlapAddShiftFast)(long frameSize, long step, float scale, const float* transformed,
+                                const float* twoWindow, float* accumulator, float* outputQueue);
     // The fast functions on arrays; they return how many leading elements they did.
     int (*atan2)(const double* y, const double* x, double* result, int count);
     int (*sinCos)(const double* angle, double* sine, double* cosine, int count);

@@ -1,4 +1,4 @@
-// The spectral kernels for AVX-512 F and DQ (this file is built with them).
+// The spectral kernels for AVX-512 F and DQ with FMA (this file is built with them).
 #include "SpectralKernels.h"
 
 #include <immintrin.h>
@@ -30,6 +30,11 @@ struct L
     static D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
     static D Div(D a, D b) { return _mm512_div_pd(a, b); }
+    static D Fma(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
+    // c - a b
+    static D NegFma(D a, D b, D c) { return _mm512_fnmadd_pd(a, b, c); }
+    static D Max(D a, D b) { return _mm512_max_pd(a, b); }
+    static D Min(D a, D b) { return _mm512_min_pd(a, b); }
     static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
     static D Abs(D a) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), a); }
     static D Negate(D a) { return _mm512_xor_pd(a, _mm512_set1_pd(-0.0)); }
@@ -50,6 +55,7 @@ struct L
     static M SignSet(D a) { return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_setzero_si512()); }
     static M MaskAnd(M a, M b) { return static_cast<M>(a & b); }
     static M MaskOr(M a, M b) { return static_cast<M>(a | b); }
+    static M MaskXor(M a, M b) { return static_cast<M>(a ^ b); }
     static D Select(M m, D ifTrue, D ifFalse) { return _mm512_mask_blend_pd(m, ifFalse, ifTrue); }
     static bool Any(M m) { return m != 0; }
     static bool All(M m) { return m == 0xFF; }
@@ -64,12 +70,27 @@ struct L
     {
         return _mm256_i32gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices)), 4);
     }
+    static FH LoadFH(const float* p) { return _mm256_loadu_ps(p); }
+    static IH LoadIH(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    // v[index[lane]] in each lane
+    static FH PermuteFH(FH v, IH index) { return _mm256_permutevar8x32_ps(v, index); }
+    // v where keep is -1, +0 where it is 0
+    static FH KeepFH(FH v, IH keep) { return _mm256_and_ps(v, _mm256_castsi256_ps(keep)); }
     static FH AddFH(FH a, FH b) { return _mm256_add_ps(a, b); }
     static FH MulFH(FH a, FH b) { return _mm256_mul_ps(a, b); }
     static FH SetFH(float v) { return _mm256_set1_ps(v); }
     static D ToD(FH v) { return _mm512_cvtps_pd(v); }
     static FH ToFH(D v) { return _mm512_cvtpd_ps(v); }
     static IH ToIH(D v) { return _mm512_cvtpd_epi32(v); }
+    static IH TruncToIH(D v) { return _mm512_cvttpd_epi32(v); }
+    static D FromIH(IH v) { return _mm512_cvtepi32_pd(v); }
+    // t + (t AND 1) for t >= 0, t - (t AND 1) below: odd values one further from zero.
+    static IH EvenAwayFromZeroIH(IH t)
+    {
+        const IH sign = _mm256_srai_epi32(t, 31);
+        return _mm256_add_epi32(t,
+                                _mm256_sub_epi32(_mm256_xor_si256(_mm256_and_si256(t, _mm256_set1_epi32(1)), sign), sign));
+    }
     static FH SubFH(FH a, FH b) { return _mm256_sub_ps(a, b); }
     static void StoreFH(float* p, FH v) { _mm256_storeu_ps(p, v); }
     static FV Combine(FH low, FH high) { return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1); }
@@ -85,12 +106,19 @@ struct L
         return _mm512_xor_ps(v, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_and_si512(q, _mm512_set1_epi32(2)), 30)));
     }
     static IV AddIV(IV a, int b) { return _mm512_add_epi32(a, _mm512_set1_epi32(b)); }
+    // input[k] * window[k] rounded to float, for 8 samples.
+    static __m256 WindowEight(const float* input, const double* window)
+    {
+        return _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(input)), _mm512_loadu_pd(window)));
+    }
     static FV SetFV(float v) { return _mm512_set1_ps(v); }
     static FV LoadFV(const float* p) { return _mm512_loadu_ps(p); }
     static void StoreFV(float* p, FV v) { _mm512_storeu_ps(p, v); }
     static FV AddFV(FV a, FV b) { return _mm512_add_ps(a, b); }
     static FV SubFV(FV a, FV b) { return _mm512_sub_ps(a, b); }
     static FV MulFV(FV a, FV b) { return _mm512_mul_ps(a, b); }
+    static FV FmaFV(FV a, FV b, FV c) { return _mm512_fmadd_ps(a, b, c); }
+    static FV FmSubFV(FV a, FV b, FV c) { return _mm512_fmsub_ps(a, b, c); }
 };
 
 #include "SpectralKernels.inc"

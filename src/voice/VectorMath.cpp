@@ -32,9 +32,9 @@ TVectorLevel SupportedVectorLevel()
 #ifdef QUORVIX_VOICE_X86
     static const TVectorLevel supported = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
             return TVectorLevel::Avx512;
-        return __builtin_cpu_supports("avx2") ? TVectorLevel::Avx2 : TVectorLevel::Scalar;
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? TVectorLevel::Avx2 : TVectorLevel::Scalar;
     }();
     return supported;
 #else

@@ -40,8 +40,10 @@ TVirtualCallController::TVirtualCallController(TCallAudioEngine& engine, ICallTr
     connect(&connection, &TPulseConnection::Connected, this, &TVirtualCallController::OnConnected);
     connect(&connection, &TPulseConnection::Disconnected, this, &TVirtualCallController::OnDisconnected);
     connect(&connection, &TPulseConnection::SourceOutputsChanged, this, &TVirtualCallController::OnListenersChanged);
+    // A client that asks its user to allow the program still answers: the
+    // virtual microphone would only come and go again.
     events->OnSkypeAttachment = [this](TEventSource&, int status) {
-        SetClientAttached(status == SkypeApi::kAttachSuccess);
+        SetClientAttached(status == SkypeApi::kAttachSuccess || status == SkypeApi::kAttachPendingAuthorization);
     };
     events->OnVoiceChangeSwitched = [this](TEventSource&, int on) { OnVoiceChangeSwitched(on == 1); };
 }

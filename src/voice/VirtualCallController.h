@@ -41,7 +41,8 @@ public:
     // Runs or stops as the call audio mode setting and the client's
     // attachment say. In automatic mode a call in progress is finished first.
     void ApplyMode();
-    // The VoIP client attached (status 0) or went away.
+    // The VoIP client answers (attached, or asking its user to allow us) or
+    // went away.
     void SetClientAttached(bool attached);
 
     void Start();

@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 constexpr int kStartTimeoutMs = 10000;
@@ -28,24 +33,42 @@ PrivatePulseServer::PrivatePulseServer(Kind serverKind) : kind(serverKind)
         script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
                                     "load-module module-null-sink sink_name=%2 rate=16000 channels=1\n"
                                     "load-module module-null-sink sink_name=%3 rate=16000 channels=1\n"
+                                    "load-module module-remap-source master=%3.monitor source_name=%3_input "
+                                    "source_properties=device.description=%4\n"
                                     "set-default-sink %2\n"
                                     "set-default-source %3.monitor\n")
-                         .arg(socketPath, kSpeakers, kMicrophone)
+                         .arg(socketPath, kSpeakers, kMicrophone, kMicrophoneDescription)
                          .toUtf8());
     }
     qputenv("PULSE_SERVER", ("unix:" + socketPath).toUtf8());
 }
 
+PrivatePulseServer& PrivatePulseServer::Shared()
+{
+    static PrivatePulseServer shared;
+    return shared;
+}
+
 PrivatePulseServer::~PrivatePulseServer()
 {
-    Stop(server);
-    Stop(sessionManager);
-    Stop(core);
-    Stop(bus);
+    Stop();
     if (serverWasSet)
         qputenv("PULSE_SERVER", savedServer);
     else
         qunsetenv("PULSE_SERVER");
+}
+
+void PrivatePulseServer::Stop()
+{
+    StopPlaying();
+    StopRecordingSpeakers();
+    for (auto& silence : keepAlive)
+        Stop(silence);
+    keepAlive.clear();
+    Stop(server);
+    Stop(sessionManager);
+    Stop(core);
+    Stop(bus);
 }
 
 void PrivatePulseServer::Stop(std::unique_ptr<QProcess>& process)
@@ -237,4 +260,89 @@ QStringList PrivatePulseServer::Modules() const
             modules.append(fields[1] + ' ' + fields[2]);
     }
     return modules;
+}
+
+bool PrivatePulseServer::KeepSinksPrompt()
+{
+    for (const char* sink : {kSpeakers, kMicrophone}) {
+        auto silence = std::make_unique<QProcess>();
+        silence->setProcessEnvironment(Environment());
+        silence->setStandardInputFile("/dev/zero");
+        silence->start("pacat", {"--playback", QStringLiteral("--device=%1").arg(sink), "--latency-msec=20",
+                                 "--rate=16000", "--channels=1", "--format=s16le"});
+        if (!silence->waitForStarted(kClientTimeoutMs)) {
+            error = "pacat did not start";
+            return false;
+        }
+        keepAlive.push_back(std::move(silence));
+    }
+    return true;
+}
+
+bool PrivatePulseServer::PlayIntoMicrophone(const QString& path)
+{
+    StopPlaying();
+    // A small latency makes the sink render in small steps.
+    player = StartClient("paplay", {QStringLiteral("--device=%1").arg(kMicrophone), "--latency-msec=20", path});
+    return player->state() == QProcess::Running && WaitForMicrophoneSound(kStartTimeoutMs);
+}
+
+bool PrivatePulseServer::WaitForMicrophoneSound(int timeoutMs)
+{
+    auto listener = StartClient("parec", {QStringLiteral("--device=%1.monitor").arg(kMicrophone), "--latency-msec=20",
+                                          "--rate=16000", "--channels=1", "--format=s16le", "--raw"});
+    if (listener->state() != QProcess::Running)
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray pending;
+    bool heard = false;
+    while (!heard && !deadline.hasExpired() && listener->state() == QProcess::Running) {
+        listener->waitForReadyRead(100);
+        pending += listener->readAllStandardOutput();
+        const qsizetype whole = pending.size() & ~qsizetype(1);
+        for (qsizetype i = 0; i < whole && !heard; i += 2) {
+            const auto sample = qint16(quint16(quint8(pending[i])) | quint16(quint8(pending[i + 1])) << 8);
+            heard = std::abs(int(sample)) > 32768 / 16;
+        }
+        pending = pending.mid(whole);
+    }
+    Stop(listener);
+    return heard;
+}
+
+void PrivatePulseServer::StopPlaying()
+{
+    Stop(player);
+}
+
+bool PrivatePulseServer::StartRecordingSpeakers(const QString& wavPath)
+{
+    StopRecordingSpeakers();
+    recorder = StartClient("parec", {QStringLiteral("--device=%1.monitor").arg(kSpeakers), "--file-format=wav",
+                                     "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=20", wavPath});
+    if (recorder->state() != QProcess::Running)
+        return false;
+    // Recording has begun once the silence the speakers play reaches the file.
+    constexpr qint64 kHeaderAndSomeSilence = 44 + 3200;
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (QFileInfo(wavPath).size() < kHeaderAndSomeSilence) {
+        if (deadline.hasExpired() || recorder->state() != QProcess::Running)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool PrivatePulseServer::StopRecordingSpeakers()
+{
+    if (!recorder)
+        return false;
+    bool finished = false;
+    if (recorder->state() == QProcess::Running) {
+        // parec closes its file properly on SIGINT.
+        ::kill(pid_t(recorder->processId()), SIGINT);
+        finished = recorder->waitForFinished(5000);
+    }
+    Stop(recorder);
+    return finished;
 }

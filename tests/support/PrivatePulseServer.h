@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 // A sound server of the test's own that speaks the PulseAudio protocol:
 // PulseAudio itself in the foreground with no configuration of the machine's,
@@ -15,6 +16,9 @@
 // temporary folder; the server never exits when idle and has two null sinks:
 // "test_speakers" (the default output) and "test_microphone" (whose monitor is
 // the default input; what is played into it is what the microphone hears).
+// PulseAudio also has "test_microphone_input", a source of its own on that
+// monitor described as "TestMicrophone", for programs that list no monitors
+// among their recording devices.
 // While it exists PULSE_SERVER points this process's clients at it. Works as
 // root too (no system mode).
 class PrivatePulseServer
@@ -22,6 +26,7 @@ class PrivatePulseServer
 public:
     static constexpr const char* kSpeakers = "test_speakers";
     static constexpr const char* kMicrophone = "test_microphone";
+    static constexpr const char* kMicrophoneDescription = "TestMicrophone";
     enum class Kind { PulseAudio, PipeWire };
 
     explicit PrivatePulseServer(Kind kind = Kind::PulseAudio);
@@ -35,8 +40,32 @@ public:
     // Ends the server that answers the protocol at once, as a crash would
     // (SIGKILL); Start brings it back.
     void Kill();
+    // Ends every process of the server and its clients started here.
+    void Stop();
     bool IsRunning() const;
     QString Error() const { return error; }
+    // The value for PULSE_SERVER.
+    QString Address() const { return "unix:" + socketPath; }
+
+    // A null sink renders seconds at a time unless a stream asks for less: a
+    // silent low-latency stream into each test sink keeps what their monitors
+    // give prompt and steady. Until Stop.
+    bool KeepSinksPrompt();
+
+    // Plays a sound file into the microphone (paplay); returns when the
+    // microphone carries it (a sample louder than 1/16 of full scale), false
+    // when it does not within a few seconds.
+    bool PlayIntoMicrophone(const QString& path);
+    void StopPlaying();
+    // Records what the speakers play into a 16 kHz mono WAV (parec) until
+    // StopRecordingSpeakers, which waits for the file to be complete. Returns
+    // once the recording runs.
+    bool StartRecordingSpeakers(const QString& wavPath);
+    bool StopRecordingSpeakers();
+
+    // One server for a whole test program, started by its main before the
+    // application object, so Qt's audio devices connect to it.
+    static PrivatePulseServer& Shared();
 
     // The environment for client programs (pactl, pacat, parec).
     QProcessEnvironment Environment() const;
@@ -53,6 +82,7 @@ private:
     std::unique_ptr<QProcess> Launch(const QString& program, const QStringList& arguments, const QString& log);
     bool WaitForAnswer();
     void Stop(std::unique_ptr<QProcess>& process);
+    bool WaitForMicrophoneSound(int timeoutMs);
 
     Kind kind;
     QTemporaryDir directory;
@@ -62,6 +92,10 @@ private:
     std::unique_ptr<QProcess> bus;
     std::unique_ptr<QProcess> core;
     std::unique_ptr<QProcess> sessionManager;
+    // Clients: the silent streams, the player and the recorder.
+    std::vector<std::unique_ptr<QProcess>> keepAlive;
+    std::unique_ptr<QProcess> player;
+    std::unique_ptr<QProcess> recorder;
     QString busAddress;
     QString socketPath;
     QString error;

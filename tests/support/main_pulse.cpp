@@ -1,4 +1,4 @@
-#include "PulseServer.h"
+#include "PrivatePulseServer.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 // Test main for tests that play and record through real sound devices: a
 // private sound server starts before the application object, so Qt's audio
 // devices connect to it and never to the machine's own. Tests call
-// PulseServer::Shared().IsRunning() and skip with its ErrorText() when the
+// PrivatePulseServer::Shared().IsRunning() and skip with its Error() when the
 // server cannot run here.
 int main(int argc, char** argv)
 {
@@ -14,12 +14,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QUORVIX_NO_MODAL", "1");
-    PulseServer& server = PulseServer::Shared();
+    PrivatePulseServer& server = PrivatePulseServer::Shared();
     // Listing the tests needs no server.
     const bool listing = testing::GTEST_FLAG(list_tests);
-    if (!listing && server.Start())
-        qputenv("PULSE_SERVER", server.Address().toUtf8());
-    else
+    if (listing || !server.Start() || !server.KeepSinksPrompt())
         qputenv("PULSE_SERVER", "unix:/nonexistent");
     int result = 0;
     {

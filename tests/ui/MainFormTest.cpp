@@ -23,6 +23,7 @@
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 #include "voice/SoundTest.h"
+#include "voice/VirtualCallController.h"
 #include "AudioFixtures.h"
 #include "audio/AudioDevice.h"
 #include "skype/SkypeManager.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <optional>
 #include <QSettings>
 #include <QClipboard>
 #include <QMimeData>
@@ -279,6 +281,39 @@ TEST_F(MainFormTest, ClientMenuSendsEachCommandWithItsConfirmFirst)
             Pump(300);
             EXPECT_EQ(sim->Commands().filter(item.command).size(), before);
         }
+    }
+}
+
+// In automatic mode the virtual microphone is for a desktop without the
+// client: a client on the bus is waited for, not raced.
+TEST_F(MainFormTest, AutomaticModeMakesTheVirtualMicrophoneOnlyWithoutAnAnsweringClient)
+{
+    config->SetCallAudioMode(TGlobalConfig::kCallAudioAutomatic);
+    struct Case
+    {
+        const char* what;
+        std::optional<QStringList> client;
+        bool runningAtOnce;
+        bool runningSettled;
+    };
+    const Case cases[] = {
+        {"no client", std::nullopt, true, true},
+        {"a client that attaches", QStringList{}, false, false},
+        {"a client that refuses", QStringList{"--attach", "refuse"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        sim.reset();
+        if (c.client) {
+            sim = std::make_unique<TSimulatedClient>(bus, *c.client);
+            ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
+        }
+        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        EXPECT_EQ(window->VirtualCalls()->IsRunning(), c.runningAtOnce);
+        EXPECT_EQ(WaitUntil([&] { return window->VirtualCalls()->IsRunning() == c.runningSettled; }, 5000), true);
+        Settle();
+        EXPECT_EQ(window->VirtualCalls()->IsRunning(), c.runningSettled);
     }
 }
 

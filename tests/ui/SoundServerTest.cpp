@@ -4,7 +4,7 @@
 
 #include "AudioFixtures.h"
 #include "PanelTestSupport.h"
-#include "PulseServer.h"
+#include "PrivatePulseServer.h"
 
 #include "audio/QtAudioDevice.h"
 #include "hub/EventSource.h"
@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         if (!server.IsRunning())
-            GTEST_SKIP() << "no private sound server: " << server.ErrorText().toStdString();
+            GTEST_SKIP() << "no private sound server: " << server.Error().toStdString();
         config->SetPitchLevel(6);
         tone = folder.filePath("tone.wav");
         WriteWav(tone, Tone(200.0, 30.0, kRate, 12000.0), kRate, 1);
@@ -90,16 +90,16 @@ protected:
     void TearDown() override
     {
         server.StopPlaying();
-        server.StopRecordingSpeaker();
+        server.StopRecordingSpeakers();
     }
 
     // The number of the test microphone in the system's list of recording devices.
     static int MicrophoneNumber()
     {
-        return int(QtAudioDevices::InputDeviceNames().indexOf("TestMicrophone"));
+        return int(QtAudioDevices::InputDeviceNames().indexOf(PrivatePulseServer::kMicrophoneDescription));
     }
 
-    PulseServer& server = PulseServer::Shared();
+    PrivatePulseServer& server = PrivatePulseServer::Shared();
     QTemporaryDir folder;
     QString tone;
 };
@@ -151,7 +151,7 @@ protected:
     // Starts recording the speaker, with some silence before what plays.
     bool StartHearing()
     {
-        const bool started = server.StartRecordingSpeaker(heard);
+        const bool started = server.StartRecordingSpeakers(heard);
         WaitUntil([] { return false; }, 500);
         return started;
     }
@@ -159,7 +159,7 @@ protected:
     Samples Heard()
     {
         WaitUntil([] { return false; }, 500);
-        return server.StopRecordingSpeaker() ? Decode(heard) : Samples{};
+        return server.StopRecordingSpeakers() ? Decode(heard) : Samples{};
     }
 
     std::vector<int> states;
@@ -250,13 +250,13 @@ TEST_F(VoiceTestWindow, TestFromAGoneMicrophoneUsesTheDefaultAndPlaysTheChangedV
     server.StopPlaying();
 
     const QString heard = folder.filePath("heard.wav");
-    ASSERT_TRUE(server.StartRecordingSpeaker(heard));
+    ASSERT_TRUE(server.StartRecordingSpeakers(heard));
     WaitUntil([] { return false; }, 500);
     window.PlayTestButton()->click();
     ASSERT_TRUE(WaitUntil([&] { return window.PlayTestButton()->text() == LanguageText(48); }));
     ASSERT_TRUE(WaitUntil([&] { return window.PlayTestButton()->text() == LanguageText(49); }, 8000));
     WaitUntil([] { return false; }, 300);
-    ASSERT_TRUE(server.StopRecordingSpeaker());
+    ASSERT_TRUE(server.StopRecordingSpeakers());
     const double frequency = MeasureFrequency(Sounding(Decode(heard)), kRate, 100, 600);
     EXPECT_LT(std::abs(Cents(frequency, 280.0)), 5.0) << frequency;
 

@@ -151,6 +151,8 @@ protected:
         TPulseCallPorts::Buffers buffers = TPulseCallPorts::DefaultBuffers();
         buffers.playbackTargetBytes = 5 * buffers.captureBytes;
         buffers.playbackStartBytes = 3 * buffers.captureBytes;
+        buffers.playbackLevelBytes = buffers.playbackStartBytes;
+        buffers.playbackSlackBytes = buffers.captureBytes;
         controller.Ports().SetBuffers(buffers);
         voice = PlayTone(server, PrivatePulseServer::kMicrophone, 200, audio.filePath("voice.raw"));
         ASSERT_TRUE(voice && voice->state() == QProcess::Running);
@@ -258,6 +260,11 @@ TEST(VirtualMicrophoneModes, RunsAsTheModeAndTheClientSay)
     hub.Send(HubMessage::SkypeAttachment, 0, 0);
     EXPECT_FALSE(controller.IsRunning());
     hub.Send(HubMessage::SkypeAttachment, 3, 0);
+    EXPECT_TRUE(controller.IsRunning());
+    // A client asking its user to allow the program answers too; a refusal does not.
+    hub.Send(HubMessage::SkypeAttachment, 1, 0);
+    EXPECT_FALSE(controller.IsRunning());
+    hub.Send(HubMessage::SkypeAttachment, 2, 0);
     EXPECT_TRUE(controller.IsRunning());
 }
 
@@ -386,7 +393,9 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     ASSERT_EQ(controller.CallProgram(), kCallProgram);
     EXPECT_NE(engine.AttachedCallId(), callId);
     program->Hear(0.5);
-    EXPECT_NEAR(Cents(MeasureFrequency(program->Hear(1.0), kRate, 100, 400), 280), 0, 5);
+    EXPECT_NEAR(Cents(MeasureFrequency(program->Hear(1.0), kRate, 100, 400), 280), 0, 5)
+        << "underruns " << controller.Ports().Underruns() << ", skipped " << controller.Ports().SkippedBytes()
+        << " bytes, silence added " << controller.Ports().SilenceBytes() << " bytes";
 }
 
 TEST_P(VirtualMicrophoneTest, NothingOfOursIsLeftAndLeftoversOfACrashAreRemoved)
