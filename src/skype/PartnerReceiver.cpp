@@ -59,7 +59,7 @@ void TPartnerReceiver::StartFile(const QByteArray& text)
     bool isNumber = false;
     const qint64 size =
         sizeAt < 0 ? -1 : text.mid(sizeAt + PartnerWire::kSizeField.size()).trimmed().toLongLong(&isNumber);
-    if (name.isEmpty() || !isNumber || size < 0 || (accepting && !accepting()))
+    if (name.isEmpty() || !isNumber || size < 0 || size > PartnerWire::kMaxFileBytes || (accepting && !accepting()))
         return; // the data that follows is dropped
 
     path = folder + name;

@@ -117,6 +117,8 @@ constexpr int kQueueCapacity = 1024;
 constexpr int kMaxQueuedTexts = 4096;
 constexpr qint64 kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr int kIdleSleepMs = 100;
+// Largest file a partner may announce; a larger one is not received at all.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 // Folder of received files inside the documents folder.
 inline const QString kReceivedFolderName = QStringLiteral("kx_flash");
 // Language text that starts the chat note after a file was sent.

@@ -8,6 +8,7 @@
 #include "EmotionGrid.h"
 #include "EmotionLibraryPanel.h"
 #include "EmptyControl.h"
+#include "FlashPanel.h"
 #include "FormDownloadEmotion.h"
 #include "HHMenuButtonControl.h"
 #include "HHMenuButtonTipControl.h"
@@ -26,6 +27,7 @@
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
 #include "call/CallAudioFormat.h"
+#include "flash/FlashFeature.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
@@ -197,6 +199,10 @@ TAppMainForm::~TAppMainForm()
     events.reset();
     // Removes the virtual microphone from the sound server.
     virtualCalls.reset();
+    // The panel and its player windows, then the feature, while the client link exists.
+    delete flashPanel;
+    flashPanel = nullptr;
+    flashFeature.reset();
     callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
@@ -255,7 +261,19 @@ void TAppMainForm::CreateControls()
     panel->addWidget(libraryPanel, 1);
     changer->addWidget(pnlChange, 1);
     recorderBar = new TRecordAndPlayControl(tsChanger);
-    changer->addWidget(recorderBar);
+    // The send-flash panel beside the recording bar, shown while the feature is on.
+    flashFeature = std::make_unique<TFlashFeature>(
+        [this] { return callController ? callController->SkypeManager() : nullptr; });
+    flashPanel = new TFlashPanel(*flashFeature, tsChanger);
+    flashPanel->hide();
+    flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };
+    flashPanel->OnTrayNotice = [this](const QString& text) { ShowTrayWarning(text, true, 3); };
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(0, 0, 0, 0);
+    bottomRow->setSpacing(4);
+    bottomRow->addWidget(recorderBar, 1);
+    bottomRow->addWidget(flashPanel, 0, Qt::AlignVCenter);
+    changer->addLayout(bottomRow);
 
     audioPage = new TAudioSettingPage(*this);
     audioPage->setObjectName("tsShare");
@@ -482,6 +500,7 @@ void TAppMainForm::ApplyTexts()
     btnTest->setText(LanguageText(soundTest ? 46 : 47));
     btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
     libraryPanel->ApplyTexts();
+    flashPanel->ApplyTexts();
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
     navMenu->update();
@@ -625,13 +644,7 @@ void TAppMainForm::MainMenuClick(QAction* action)
         if (settings)
             settings->SetShowTrayTip(!settings->ShowTrayTip());
     } else if (name == EnableFlash) {
-        if (!settings)
-            return;
-        settings->SetEnableAppFlash(!settings->EnableAppFlash());
-        if (settings->EnableAppFlash())
-            StartFlashFeature();
-        else if (skype)
-            skype->DeleteApplication();
+        ToggleFlashFeature();
     } else if (name == StayOnTop) {
         const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
         if (settings)
@@ -1294,15 +1307,28 @@ void TAppMainForm::StopSoundEffect()
 
 void TAppMainForm::StartFlashFeature()
 {
-    // The partner channel: the application on the client and the focused
-    // contact connected, so animations sent by another copy arrive.
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    if (!skype)
+    // The partner channel: a fresh registry, the application on the client and
+    // the focused contact connected, so animations sent by another copy arrive.
+    flashFeature->Start();
+    flashPanel->show();
+}
+
+void TAppMainForm::StopFlashFeature()
+{
+    flashFeature->Stop();
+    flashPanel->hide();
+}
+
+void TAppMainForm::ToggleFlashFeature()
+{
+    TGlobalConfig* settings = Settings();
+    if (!settings)
         return;
-    skype->CreateApplication();
-    const QString focused = skype->GetFocusedContact();
-    if (!focused.isEmpty())
-        skype->ConnectPartner(focused);
+    settings->SetEnableAppFlash(!settings->EnableAppFlash());
+    if (settings->EnableAppFlash())
+        StartFlashFeature();
+    else
+        StopFlashFeature();
 }
 
 void TAppMainForm::RefreshControls()

@@ -25,6 +25,8 @@ class TChangerControl;
 class TEmotionLibraryPanel;
 class TEmptyControl;
 class TEventSource;
+class TFlashFeature;
+class TFlashPanel;
 class THHMenuButtonControl;
 class THHMenuButtonTipControl;
 class TMySelfHeader;
@@ -142,6 +144,10 @@ public:
     void SetLevelIndicator(bool on) override;
     void StopSoundEffect() override;
     void StartFlashFeature() override;
+    // The animations feature off: the application deleted on the client, the panel hidden.
+    void StopFlashFeature();
+    // The feature's switch: inverts "enableappflash", then starts or stops it.
+    void ToggleFlashFeature();
     void RefreshControls() override;
     void UpdateTrayTip() override;
 
@@ -162,6 +168,8 @@ public:
     TStatusControl* StatusBar() const { return statusBar; }
     TChangerControl* ChangerPanel() const { return changerPanel; }
     TRecordAndPlayControl* RecorderBar() const { return recorderBar; }
+    TFlashPanel* FlashPanel() const { return flashPanel; }
+    TFlashFeature* FlashFeature() const { return flashFeature.get(); }
     TAudioSettingPage* AudioPage() const { return audioPage; }
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
@@ -229,6 +237,8 @@ private:
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;
     std::unique_ptr<TVirtualCallController> virtualCalls;
+    // After the call controller: it goes first, while the client link still exists.
+    std::unique_ptr<TFlashFeature> flashFeature;
 
     TMySelfHeader* header = nullptr;
     THHMenuButtonControl* navMenu = nullptr;
@@ -241,6 +251,7 @@ private:
     TChangerControl* changerPanel = nullptr;
     TEmptyControl* libraryNote = nullptr;
     TRecordAndPlayControl* recorderBar = nullptr;
+    TFlashPanel* flashPanel = nullptr;
     TAudioSettingPage* audioPage = nullptr;
     TRecordSettingPage* recordPage = nullptr;
     TAboutControl* aboutPanel = nullptr;

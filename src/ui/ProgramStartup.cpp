@@ -9,6 +9,7 @@
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
 #include "app/Utils.h"
+#include "flash/player/AnimationPlayers.h"
 #include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
@@ -99,6 +100,8 @@ int RunProgram(int argc, char** argv)
     // "--help" and "--version" answer on the terminal and need no display.
     if (const int answered = AnswerInformationRequest(argc, argv); answered >= 0)
         return answered;
+    // The web engine that plays SWF animations is set up before the application object.
+    AnimationPlayers::PrepareApplication();
     TQuorvixApplication application(argc, argv);
     // A write beyond the file size limit fails like a full disk, and is
     // reported as one, instead of ending the program in the middle of a call.

@@ -15,7 +15,7 @@
 namespace {
 
 const QList<QByteArray> kShippedCodes = {"en", "cz", "de", "pl", "ar", "it"};
-constexpr quint32 kShippedEntries = 356;
+constexpr quint32 kShippedEntries = 375;
 
 QByteArray ReadFile(const QString& path)
 {
@@ -93,13 +93,13 @@ TEST(LanguageTables, EveryShippedTableHasTheFullIndex)
     for (const QByteArray& code : kShippedCodes) {
         SCOPED_TRACE(code.constData());
         const QByteArray bytes = ReadFile(":/lang_" + QString::fromLatin1(code));
-        ASSERT_GE(bytes.size(), 1452);
+        ASSERT_GE(bytes.size(), 1528);
         EXPECT_EQ(bytes.left(4), "SKLG");
         EXPECT_EQ(bytes.mid(4, 3), QByteArray("\x02") + code);
         EXPECT_EQ(HeaderField(bytes, 12), quint32(bytes.size()));
-        EXPECT_EQ(HeaderField(bytes, 16), 355u);
+        EXPECT_EQ(HeaderField(bytes, 16), 374u);
         EXPECT_EQ(HeaderField(bytes, 20), 28u);
-        EXPECT_EQ(HeaderField(bytes, 24), 1452u);
+        EXPECT_EQ(HeaderField(bytes, 24), 1528u);
         const tLanguageTable table(bytes);
         EXPECT_EQ(table.EntryCount(), kShippedEntries);
         EXPECT_EQ(table.Entry(0), Sklg::kUnusedEntry);

@@ -155,6 +155,9 @@ TEST(Partner, MalformedAndOversizedInputIsContained)
         PartnerCoding::Encode("no"),
         "FINISHEDSENDING", // no size
         "FINISHEDSENDING", // nothing open
+        "SENDINGFILE:huge.swf;SIZE:" + QByteArray::number(PartnerWire::kMaxFileBytes + 1),
+        PartnerCoding::Encode("no"),
+        "FINISHEDSENDING", // larger than a partner may send
         "SENDINGFILE:twice.swf;SIZE:3",
         PartnerCoding::Encode("old"),
         "FINISHEDSENDING",
@@ -218,7 +221,8 @@ TEST(Partner, APeerThatFloodsItsQueueIsRefused)
 {
     Receiver receiver;
     const QString path = receiver.registry.ReceivedFolder() + "big.swf";
-    ASSERT_TRUE(receiver.Feed({"SENDINGFILE:big.swf;SIZE:100000000", PartnerCoding::Encode("abc")}));
+    ASSERT_TRUE(receiver.Feed(
+        {"SENDINGFILE:big.swf;SIZE:" + QByteArray::number(PartnerWire::kMaxFileBytes), PartnerCoding::Encode("abc")}));
     ASSERT_TRUE(receiver.WaitFor("progress bob 0"));
     // More than the queue holds: refused, and so is all that follows.
     EXPECT_FALSE(receiver.Feed({QByteArray(PartnerWire::kMaxQueuedBytes + 1, 'A')}));
@@ -347,7 +351,7 @@ TEST(PartnerMgr, TwoProgramsExchangeFiles)
 
     // A text larger than the receiver's queue: bob's copy cuts alice off and
     // removes the file she had started.
-    toBob->Stream()->Write("SENDINGFILE:flood.swf;SIZE:100000000");
+    toBob->Stream()->Write("SENDINGFILE:flood.swf;SIZE:" + QByteArray::number(PartnerWire::kMaxFileBytes));
     toBob->Stream()->Write(PartnerCoding::Encode("abc"));
     ASSERT_TRUE(WaitUntil([&] { return bob.log.entries.contains("progress alice 0"); }));
     toBob->Stream()->Write(QByteArray(PartnerWire::kMaxQueuedBytes + 1, 'A'));
