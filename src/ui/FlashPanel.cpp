@@ -31,18 +31,6 @@ constexpr int kMenuImageStates = 5;
 constexpr int kWarningIcon = 2;
 constexpr int kNoticeWidth = 260;
 
-// The first face of a picture strip of `states` faces one above the other.
-QIcon Face(int number, int states)
-{
-    TImageCache* cache = TImageCache::Instance();
-    if (!cache)
-        return {};
-    const QImage& strip = cache->Lookup(number).Image;
-    if (strip.isNull())
-        return {};
-    return QIcon(QPixmap::fromImage(strip.copy(0, 0, strip.width(), strip.height() / states)));
-}
-
 } // namespace
 
 TFlashPanel::TFlashPanel(TFlashFeature& feature, QWidget* parent)
@@ -58,14 +46,14 @@ TFlashPanel::TFlashPanel(TFlashFeature& feature, QWidget* parent)
     sendButton = new QToolButton(this);
     sendButton->setObjectName("SendFlashButton");
     sendButton->setAutoRaise(true);
-    sendButton->setIcon(Face(kSendImage, 1));
+    sendButton->setIcon(TImageCache::FirstFace(kSendImage, 1));
     const QSize sendSize(kPanelHeight - 3, kPanelHeight - 3);
     sendButton->setIconSize(sendSize);
     sendButton->setGeometry(QRect(QPoint(kSendLinkLeft, 0), sendSize));
     menuButton = new QToolButton(this);
     menuButton->setObjectName("FlashMenuButton");
     menuButton->setAutoRaise(true);
-    menuButton->setIcon(Face(kMenuImage, kMenuImageStates));
+    menuButton->setIcon(TImageCache::FirstFace(kMenuImage, kMenuImageStates));
     menuButton->setGeometry(sendButton->geometry().right() + 1, kMenuLinkTop,
                             kPanelWidth - sendButton->geometry().right() - 1, kPanelHeight - kMenuLinkTop);
 

@@ -39,23 +39,11 @@ constexpr int kRecordingImage = 1063;
 constexpr int kImageStates = 5;
 constexpr int kPositionIntervalMs = 250;
 
-// The first (normal) face of a picture strip of kImageStates faces one above the other.
-QIcon Face(int number)
-{
-    TImageCache* cache = TImageCache::Instance();
-    if (!cache)
-        return {};
-    const QImage& strip = cache->Lookup(number).Image;
-    if (strip.isNull())
-        return {};
-    return QIcon(QPixmap::fromImage(strip.copy(0, 0, strip.width(), strip.height() / kImageStates)));
-}
-
 QToolButton* CardButton(QWidget* parent, int image, const char* name)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(Face(image));
+    button->setIcon(TImageCache::FirstFace(image, kImageStates));
     button->setAutoRaise(true);
     return button;
 }
@@ -83,7 +71,7 @@ TRecordAndPlayControl::TRecordAndPlayControl(QWidget* parent) : THyperlinkContro
     positionLabel = new QLabel(this);
     recordButton = new QPushButton(this);
     recordButton->setObjectName("RecordButton");
-    recordButton->setIcon(Face(kRecordImage));
+    recordButton->setIcon(TImageCache::FirstFace(kRecordImage, kImageStates));
     for (QWidget* button : {static_cast<QWidget*>(playButton), static_cast<QWidget*>(pauseButton),
                             static_cast<QWidget*>(stopButton)})
         button->setEnabled(false);
@@ -248,13 +236,13 @@ void TRecordAndPlayControl::RecordState(int code)
 {
     if (code == 1) {
         recording = true;
-        recordButton->setIcon(Face(kRecordingImage));
+        recordButton->setIcon(TImageCache::FirstFace(kRecordingImage, kImageStates));
         recordButton->setEnabled(true);
     } else if (code == 3 || code == 4) {
         recordButton->setEnabled(false);
     } else if (code == 5 || code == 6) {
         recording = false;
-        recordButton->setIcon(Face(kRecordImage));
+        recordButton->setIcon(TImageCache::FirstFace(kRecordImage, kImageStates));
         recordButton->setEnabled(true);
     }
     recordButton->setText(LanguageText(recording ? 131 : 130));

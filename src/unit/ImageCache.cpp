@@ -261,3 +261,14 @@ void TImageCache::DrawFrame(QPainter& painter, const QRect& destination, int alp
         painter.fillRect(inner, fill);
     }
 }
+
+QIcon TImageCache::FirstFace(int number, int states)
+{
+    TImageCache* cache = Instance();
+    if (!cache || states <= 0)
+        return {};
+    const QImage& strip = cache->Lookup(number).Image;
+    if (strip.isNull())
+        return {};
+    return QIcon(QPixmap::fromImage(strip.copy(0, 0, strip.width(), strip.height() / states)));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+
 #include "UnitConstants.h"
 
 #include <QHash>
@@ -47,6 +49,9 @@ public:
     const TCachedImage& Lookup(int number);
     int ImageWidth(int number) { return Lookup(number).Width; }
     int ImageHeight(int number) { return Lookup(number).Height; }
+    // The first face of picture `number`, a strip of `states` faces one above
+    // the other, as an icon; empty when there is no such picture.
+    static QIcon FirstFace(int number, int states);
     QSize ImageSize(int number) { return {ImageWidth(number), ImageHeight(number)}; }
 
     // Draws part of the image with the constant opacity alpha (255 opaque); -1 for a
