@@ -28,16 +28,27 @@
 // - divisions by H * O and by O, powers of two, are multiplications by their
 //   exact reciprocals, which round the same.
 //
-// The fast arithmetic keeps the transforms' butterflies as they are. The phase
-// sums are floats fed back from frame to frame, so a forward transform that
-// rounds differently (a half-length real transform, say) changes a phase sum by
-// a whole float step now and then, and the output drifts away from the exact
-// form's (some -65 dB after seconds). The inverse transform does not feed back,
-// but the reference transform's twiddle recurrence is itself only some 115 dB
-// away from the true transform, so an accurate half-length inverse lands
-// there, short of 120 dB. What the fast transforms leave out is only work whose
-// result is known (+0 imaginary parts of a real frame) or unused (the negative
-// frequencies of the forward transform, the imaginary part of the inverse).
+// The fast arithmetic keeps the forward transform's butterflies as they are.
+// The phase sums are floats fed back from frame to frame, and after seconds they
+// are large (bin 255 passes 10^6 radians in half a minute, where a float step is
+// 0.06 radians): a forward transform that rounds differently anywhere changes
+// some frequency by a float step now and then, the phase sum it feeds by a whole
+// step of its own, and that difference stays. One unit in the last place on
+// random forward results (-144 dB) leaves the output -27 dB from the exact
+// form's after five seconds of speech and unrelated to it after thirty. What the
+// forward transform leaves out is only work whose result is known (+0
+// imaginary parts of a real frame) or unused (the negative frequencies).
+//
+// The inverse transform does not feed back. Up to frames of 512 the fast
+// arithmetic forms it from a complex transform of half the length
+// (Voice::THalfInverse). The reference's inverse is itself some 117 dB from the
+// true transform over half a minute: its twiddle factors come from a float
+// recurrence, and those of its last stage grow in magnitude along the stage
+// (by 4e-6 at its end). An accurate inverse that copies that drift of the last
+// stage lands some 125 dB or more below the signal; the drift of the inner
+// stages (worse in larger frames: -114 dB at 2048, -96 dB at 8192) would need
+// the full transform, so larger frames keep the full inverse without the work
+// on its zero bins and unused imaginary part.
 
 namespace {
 
@@ -50,6 +61,10 @@ constexpr int kRows = 8;
 constexpr int kMaxSourcesPerBin = 4;
 // Never written: the analysis fills at most kMaxBins elements of its arrays.
 constexpr int kZeroElement = kMaxFrame - 1;
+// The fast arithmetic's inverse transform of half the length keeps within
+// 120 dB of the reference up to this frame size (above it, twiddle factors of
+// the reference's inner stages drift as far as those of its last one).
+constexpr int kMaxHalfInverseFrame = 512;
 
 struct TFrameValues
 {
@@ -124,6 +139,21 @@ struct TPitchShifter::TState
     std::vector<int> windowKeep = std::vector<int>(kMaxBins);
     const Voice::TSpectralKernels* targetKernels = nullptr;
 
+    // The half-length inverse transform of the fast arithmetic (THalfInverse):
+    // accurate twiddle factors (as laid out for a transform of tableSize, up to
+    // half span tableSize / 2), the drift of the last stage of the reference's,
+    // where the packed values go, and the inverse's output.
+    bool halfInverse = false;
+    std::vector<int> halfSource = std::vector<int>(kMaxHalfInverseFrame / 2);
+    std::vector<float> accurateTwiddleReal = std::vector<float>(kMaxHalfInverseFrame);
+    std::vector<float> accurateTwiddleImaginary = std::vector<float>(kMaxHalfInverseFrame);
+    std::vector<float> drift = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> packedReal = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> packedImaginary = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> halfReal = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> halfImaginary = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> inverseOutput = std::vector<float>(kMaxHalfInverseFrame);
+
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
     std::vector<double> phase = std::vector<double>(kMaxBins);
@@ -135,6 +165,8 @@ struct TPitchShifter::TState
     explicit TState(TMath mathChoice) : math(mathChoice) {}
 
     void PrepareTables(int frameSize);
+    void PrepareHalfInverse(int frameSize);
+    void InverseHalf(long frameSize);
     void PrepareTargets(long halfSize, float pitchFactor);
     void PrepareWindows(long halfSize);
     void ProcessFrame(const TFrameValues& values, float pitchFactor);
@@ -142,7 +174,7 @@ struct TPitchShifter::TState
     void RunStages(long frameSize, int sign);
     void Analyse(const Voice::TBinPass& pass);
     void Synthesise(const Voice::TBinPass& pass, float pitchFactor);
-    void OverlapAdd(const TFrameValues& values);
+    void OverlapAdd(const TFrameValues& values, const float* transformed, double inverseDivisor);
 };
 
 // ---------------------------------------------------------------------------
@@ -188,7 +220,38 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
                                    twiddleImaginary[signIndex].data() + halfSpan - 1);
     std::fill(binReal.begin(), binReal.end(), 0.0f);
     std::fill(binImaginary.begin(), binImaginary.end(), 0.0f);
+    PrepareHalfInverse(frameSize);
     tableSize = frameSize;
+}
+
+void TPitchShifter::TState::PrepareHalfInverse(int frameSize)
+{
+    const int half = frameSize / 2;
+    halfInverse = frameSize >= 4 && frameSize <= kMaxHalfInverseFrame && (!kernels || half >= kernels->minimumFrameSize);
+    if (!halfInverse)
+        return;
+    const int stages = Voice::FftStageCount(half);
+    const int columns = half / kRows;
+    for (int k = 0; k < half; ++k) {
+        int reversed = 0;
+        for (int bit = 0; bit < stages; ++bit)
+            reversed |= ((k >> bit) & 1) << (stages - 1 - bit);
+        halfSource[kernels ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
+    }
+    for (int halfSpan = 1; halfSpan <= half; halfSpan *= 2)
+        for (int j = 0; j < halfSpan; ++j) {
+            const double angle = kPi * j / halfSpan;
+            accurateTwiddleReal[halfSpan - 1 + j] = static_cast<float>(std::cos(angle));
+            accurateTwiddleImaginary[halfSpan - 1 + j] = static_cast<float>(std::sin(angle));
+        }
+    // The reference's factor n of its last stage over the true one, along it.
+    const float* lastReal = twiddleReal[1].data() + half - 1;
+    const float* lastImaginary = twiddleImaginary[1].data() + half - 1;
+    for (int n = 0; n < half; ++n) {
+        const double angle = kPi * n / half;
+        const double along = lastReal[n] * std::cos(angle) + lastImaginary[n] * std::sin(angle);
+        drift[n] = static_cast<float>(0.5 * (along - 1.0));
+    }
 }
 
 void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
@@ -388,22 +451,79 @@ void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchF
     }
 }
 
-void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
+void TPitchShifter::TState::InverseHalf(long frameSize)
 {
-    const float* transformed = transformReal.data();
+    const long half = frameSize / 2;
+    const Voice::THalfInverse t{frameSize,
+                                binReal.data(),
+                                binImaginary.data(),
+                                accurateTwiddleReal.data() + half - 1,
+                                accurateTwiddleImaginary.data() + half - 1,
+                                accurateTwiddleReal.data(),
+                                accurateTwiddleImaginary.data(),
+                                drift.data(),
+                                halfSource.data(),
+                                packedReal.data(),
+                                packedImaginary.data(),
+                                rowsReal.data(),
+                                rowsImaginary.data(),
+                                halfReal.data(),
+                                halfImaginary.data(),
+                                inverseOutput.data()};
+    if (kernels) {
+        kernels->inverseHalf(t);
+        return;
+    }
+    for (long k = 0; k < half; ++k) {
+        // Bin k and the conjugate of bin half - k (see Voice::THalfInverse).
+        const float ar = t.binReal[k];
+        const float ai = t.binImaginary[k];
+        const float br = t.binReal[half - k];
+        const float bi = t.binImaginary[half - k];
+        const float differenceReal = ar - br;
+        const float differenceImaginary = ai + bi;
+        const float productReal = differenceReal * t.splitReal[k] - differenceImaginary * t.splitImaginary[k];
+        const float productImaginary = differenceReal * t.splitImaginary[k] + differenceImaginary * t.splitReal[k];
+        t.packedReal[k] = (ar + br) - productImaginary;
+        t.packedImaginary[k] = (ai - bi) + productReal;
+    }
+    t.packedReal[0] = 2.0f * (t.binReal[0] + t.binReal[half]);
+    t.packedImaginary[0] = 2.0f * (t.binReal[0] - t.binReal[half]);
+    float* re = t.halfReal;
+    float* im = t.halfImaginary;
+    for (long p = 0; p < half; ++p) {
+        re[p] = t.packedReal[t.source[p]];
+        im[p] = t.packedImaginary[t.source[p]];
+    }
+    for (long halfSpan = 1; halfSpan < half; halfSpan *= 2)
+        for (long block = 0; block < half; block += 2 * halfSpan)
+            for (long j = 0; j < halfSpan; ++j)
+                Butterfly(re + block + j, im + block + j, re + block + j + halfSpan, im + block + j + halfSpan,
+                          t.twiddleReal[halfSpan - 1 + j], t.twiddleImaginary[halfSpan - 1 + j]);
+    for (long n = 0; n < half; ++n) {
+        const float low = (n % 2 == 0 ? re : im)[n / 2];
+        const float high = ((n + half) % 2 == 0 ? re : im)[(n + half) / 2];
+        const float difference = low - high;
+        t.output[n] = low + t.drift[n] * difference;
+        t.output[n + half] = high - t.drift[n] * difference;
+    }
+}
+
+void TPitchShifter::TState::OverlapAdd(const TFrameValues& v, const float* transformed, double inverseDivisor)
+{
     float* accumulator = outputAccumulator.data();
     if (kernels && v.bins.fast) {
-        kernels->overlapAddShiftFast(v.frameSize, v.step, static_cast<float>(v.inverseDivisor), transformed,
+        kernels->overlapAddShiftFast(v.frameSize, v.step, static_cast<float>(inverseDivisor), transformed,
                                      twoWindowFloat.data(), accumulator, outputQueue.data());
         return;
     }
     if (kernels) {
-        kernels->overlapAddShift(v.frameSize, v.step, v.inverseDivisor, transformed, twoWindow.data(), accumulator,
+        kernels->overlapAddShift(v.frameSize, v.step, inverseDivisor, transformed, twoWindow.data(), accumulator,
                                  outputQueue.data());
         return;
     }
     for (long k = 0; k < v.frameSize; ++k)
-        accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * v.inverseDivisor);
+        accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * inverseDivisor);
     std::copy_n(accumulator, v.step, outputQueue.data());
     std::memmove(accumulator, accumulator + v.step, sizeof(float) * v.frameSize);
 }
@@ -460,7 +580,15 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     }
 
     Synthesise(v.bins, pitchFactor);
-    if (realTransforms) {
+    // What the overlap-add takes, and its scale.
+    const float* transformed = transformReal.data();
+    double inverseDivisor = v.inverseDivisor;
+    if (v.bins.fast && halfInverse) {
+        // Twice the real part: half the divisor's reciprocal, exact.
+        InverseHalf(n);
+        transformed = inverseOutput.data();
+        inverseDivisor *= 0.5;
+    } else if (realTransforms) {
         kernels->permuteBins(n, binReal.data(), source.data(), inReal);
         kernels->permuteBins(n, binImaginary.data(), source.data(), inImaginary);
         kernels->inverseReal(inReal, inImaginary, binReal[h], binImaginary[h], transformReal.data(),
@@ -472,7 +600,7 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     }
 
     // Overlap-add, the step's samples to the output queue, the sum moved down.
-    OverlapAdd(v);
+    OverlapAdd(v, transformed, inverseDivisor);
     inputStart += v.step;
     if (inputStart + kMaxFrame > static_cast<long>(inputQueue.size())) {
         std::memmove(inputQueue.data(), inputQueue.data() + inputStart, sizeof(float) * v.latency);

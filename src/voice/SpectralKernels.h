@@ -45,6 +45,37 @@ struct TShiftSources
     const int* windowKeep;
 };
 
+// The inverse transform of the fast arithmetic for frames of up to 512 samples:
+// twice the real part of the inverse transform of bins 0 .. frameSize / 2 (those
+// above are 0), from one complex transform of half the length. The bins stand
+// for a spectrum with conjugate symmetry whose inverse transform is real; its
+// even and odd samples are the real and imaginary parts of the half-length
+// transform of a spectrum packed from the bins (twiddles e^(2 pi i k / frameSize)
+// in split*). That transform runs on accurate twiddle factors (twiddle*, laid
+// out as those of the full transform); the last stage of the full transform
+// multiplies by factors whose magnitude drifts from 1 (a float recurrence), and
+// output[n] and output[n + h] take that drift into account as
+// drift[n] * (output[n] - output[n + h]) (h = frameSize / 2).
+struct THalfInverse
+{
+    long frameSize;
+    const float* binReal; // bins 0 .. frameSize / 2
+    const float* binImaginary;
+    const float* splitReal; // frameSize / 2 values each
+    const float* splitImaginary;
+    const float* twiddleReal; // for a transform of frameSize / 2
+    const float* twiddleImaginary;
+    const float* drift;
+    const int* source;    // row layout of frameSize / 2 values (the kernels') or bit reversal
+    float* packedReal;    // frameSize / 2 floats each, scratch
+    float* packedImaginary;
+    float* rowsReal;
+    float* rowsImaginary;
+    float* halfReal;
+    float* halfImaginary;
+    float* output; // frameSize floats
+};
+
 struct TSpectralKernels
 {
     // Smallest frame size the set handles (its vectors must fit the row layout).
@@ -75,6 +106,8 @@ struct TSpectralKernels
     void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float binHalfReal, float binHalfImaginary,
                         float* real, float* imaginary, long frameSize, const float* twiddleReal,
                         const float* twiddleImaginary);
+    // THalfInverse, for frameSize / 2 >= minimumFrameSize.
+    void (*inverseHalf)(const THalfInverse& transform);
     // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases,
     // or with pass.fast is where the kernel puts its own.
     void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases, float* lastPhase,
