@@ -130,13 +130,17 @@ struct TPitchShifter::TState
     int sourcesPerBin = 0;
     std::vector<int> magnitudeIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
     std::vector<int> frequencyIndex = std::vector<int>(kMaxBins);
-    // With one source per bin at most and the sources of every vector of bins
-    // within a vector's width, the same mapping as a window per vector (see
-    // Voice::TShiftSources); useWindows false otherwise.
+    // With the sources of every vector of bins within a vector's width (one
+    // source per bin at most) or within twice that (several), the same mapping
+    // as a window per vector (see Voice::TShiftSources); useWindows false
+    // otherwise.
     bool useWindows = false;
+    bool wideWindows = false;
     std::vector<int> windowBase = std::vector<int>(kMaxBins);
-    std::vector<int> windowIndex = std::vector<int>(kMaxBins);
-    std::vector<int> windowKeep = std::vector<int>(kMaxBins);
+    std::vector<int> windowIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
+    std::vector<int> windowKeep = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
+    std::vector<int> frequencyWindowIndex = std::vector<int>(kMaxBins);
+    std::vector<int> frequencyWindowKeep = std::vector<int>(kMaxBins);
     const Voice::TSpectralKernels* targetKernels = nullptr;
 
     // The half-length inverse transform of the fast arithmetic (THalfInverse):
@@ -301,29 +305,40 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
 void TPitchShifter::TState::PrepareWindows(long halfSize)
 {
     useWindows = false;
-    if (sourcesPerBin != 1 || !kernels)
+    if (sourcesPerBin == 0 || !kernels)
         return;
     const long width = kernels->laneCount;
+    const long span = sourcesPerBin == 1 ? width : 2 * width;
     for (long block = 0; block < halfSize; block += width) {
         int lowest = kZeroElement;
         int highest = -1;
         for (long j = block; j < block + width; ++j)
-            if (magnitudeIndex[j] != kZeroElement) {
-                lowest = std::min(lowest, magnitudeIndex[j]);
-                highest = std::max(highest, magnitudeIndex[j]);
+            for (int c = 0; c < sourcesPerBin; ++c) {
+                const int index = magnitudeIndex[c * halfSize + j];
+                if (index != kZeroElement) {
+                    lowest = std::min(lowest, index);
+                    highest = std::max(highest, index);
+                }
             }
         if (highest < 0)
             lowest = highest = 0;
-        if (highest - lowest >= width)
+        if (highest - lowest >= span)
             return;
         windowBase[block / width] = lowest;
         for (long j = block; j < block + width; ++j) {
-            const bool kept = magnitudeIndex[j] != kZeroElement;
-            windowIndex[j] = kept ? magnitudeIndex[j] - lowest : 0;
-            windowKeep[j] = kept ? -1 : 0;
+            for (int c = 0; c < sourcesPerBin; ++c) {
+                const int index = magnitudeIndex[c * halfSize + j];
+                const bool kept = index != kZeroElement;
+                windowIndex[c * halfSize + j] = kept ? index - lowest : 0;
+                windowKeep[c * halfSize + j] = kept ? -1 : 0;
+            }
+            const bool kept = frequencyIndex[j] != kZeroElement;
+            frequencyWindowIndex[j] = kept ? frequencyIndex[j] - lowest : 0;
+            frequencyWindowKeep[j] = kept ? -1 : 0;
         }
     }
     useWindows = true;
+    wideWindows = sourcesPerBin > 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -432,7 +447,10 @@ void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchF
                                            pitchFactor,
                                            useWindows ? windowBase.data() : nullptr,
                                            windowIndex.data(),
-                                           windowKeep.data()};
+                                           windowKeep.data(),
+                                           wideWindows,
+                                           frequencyWindowIndex.data(),
+                                           frequencyWindowKeep.data()};
         kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
                             synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
                             binImaginary.data());

@@ -36,13 +36,20 @@ struct TShiftSources
     int sourcesPerBin;
     const int* frequencyIndex;
     float pitchFactor;
-    // When windowBase is not null (one source per bin at most): the vector of
-    // bins from j = v * laneCount takes its sources from the laneCount values at
-    // windowBase[v], bin j the one at windowIndex[j], and +0 where windowKeep[j]
-    // is 0 (-1 elsewhere): the same values as the indices give.
+    // When windowBase is not null: the vector of bins from j = v * laneCount
+    // takes its sources from a window at windowBase[v], the same values as the
+    // indices give. With one source per bin at most the window holds laneCount
+    // values, bin j takes the one at windowIndex[j], and +0 where windowKeep[j]
+    // is 0 (-1 elsewhere) for both magnitude and frequency. With more (wideWindow)
+    // it holds 2 laneCount values; source c of bin j is at
+    // windowIndex[c * halfSize + j] (kept as windowKeep[c * halfSize + j] says),
+    // its frequency at frequencyWindowIndex[j] (frequencyWindowKeep[j]).
     const int* windowBase;
     const int* windowIndex;
     const int* windowKeep;
+    bool wideWindow;
+    const int* frequencyWindowIndex;
+    const int* frequencyWindowKeep;
 };
 
 // The inverse transform of the fast arithmetic for frames of up to 512 samples:
