@@ -21,6 +21,10 @@ struct TBinPass
     bool fast;                    // vector atan2, sine and cosine; multiplications for two divisions
     double inverseBinWidth;       // only when fast
     double oversamplingOverTwoPi; // only when fast
+    // With fast: the analysis forms frequencies and magnitudes of bins 0 ..
+    // usedBins - 1 at least (those the synthesis reads); of the others it keeps
+    // only the phase. A multiple of every vector width or halfSize.
+    long usedBins;
 };
 
 // Where the synthesis takes each bin's magnitude and frequency from, instead of
