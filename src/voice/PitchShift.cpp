@@ -160,6 +160,17 @@ struct TPitchShifter::TState
     std::vector<float> halfImaginary = std::vector<float>(kMaxHalfInverseFrame / 2);
     std::vector<float> inverseOutput = std::vector<float>(kMaxHalfInverseFrame);
 
+    // The fast kernels' analysis leaves the bins no synthesised bin takes
+    // from (TBinPass::usedBins) alone: bins pendingFrom .. pendingHalfSize - 1
+    // keep their last frame's transform values here instead of their phase in
+    // lastPhase, until a frame needs them (SettlePendingPhases).
+    long pendingFrom = 0;
+    long pendingHalfSize = 0;
+    const Voice::TSpectralKernels* pendingKernels = nullptr;
+    std::vector<float> pendingReal = std::vector<float>(kMaxBins);
+    std::vector<float> pendingImaginary = std::vector<float>(kMaxBins);
+    std::vector<double> pendingScratch = std::vector<double>(3 * kMaxBins);
+
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
     std::vector<double> phase = std::vector<double>(kMaxBins);
@@ -179,6 +190,7 @@ struct TPitchShifter::TState
     void Permute(long frameSize, const float* from, float* to) const;
     void RunStages(long frameSize, int sign);
     void Analyse(const Voice::TBinPass& pass);
+    void SettlePendingPhases();
     void Synthesise(const Voice::TBinPass& pass, float pitchFactor);
     void OverlapAdd(const TFrameValues& values, const float* transformed, double inverseDivisor);
 };
@@ -427,19 +439,52 @@ void TPitchShifter::TState::RunStages(long frameSize, int sign)
                           ur[halfSpan - 1 + j], ui[halfSpan - 1 + j]);
 }
 
+void TPitchShifter::TState::SettlePendingPhases()
+{
+    // The phases the analysis would have kept, by the same atan2.
+    const long count = pendingHalfSize - pendingFrom;
+    double* y = pendingScratch.data();
+    double* x = y + count;
+    double* result = x + count;
+    for (long k = 0; k < count; ++k) {
+        y[k] = pendingImaginary[pendingFrom + k];
+        x[k] = pendingReal[pendingFrom + k];
+    }
+    const int done = pendingKernels->atan2(y, x, result, static_cast<int>(count));
+    for (long k = done; k < count; ++k)
+        result[k] = std::atan2(y[k], x[k]);
+    for (long k = 0; k < count; ++k)
+        lastPhase[pendingFrom + k] = static_cast<float>(result[k]);
+    pendingFrom = pendingHalfSize;
+}
+
 void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
 {
     const float* re = transformReal.data();
     const float* im = transformImaginary.data();
+    const long h = pass.halfSize;
+    // Bins this frame leaves pending; those pending from the last frame are
+    // settled when this one reads their phases or the frame size changed.
+    const long pendingStart = kernels && pass.fast ? std::min(h, pass.usedBins) : h;
+    if (pendingFrom < pendingHalfSize && (pendingHalfSize != h || pendingStart > pendingFrom))
+        SettlePendingPhases();
+    if (pendingStart < h) {
+        std::copy(re + pendingStart, re + h, pendingReal.data() + pendingStart);
+        std::copy(im + pendingStart, im + h, pendingImaginary.data() + pendingStart);
+    }
+    pendingFrom = pendingStart;
+    pendingHalfSize = h;
+    pendingKernels = kernels;
+
     if (kernels) {
         if (!pass.fast)
-            for (long k = 0; k < pass.halfSize; ++k)
+            for (long k = 0; k < h; ++k)
                 phase[k] = std::atan2(static_cast<double>(im[k]), static_cast<double>(re[k]));
         kernels->analyse(pass, re, im, phase.data(), lastPhase.data(), analysisFrequency.data(),
                          analysisMagnitude.data());
         return;
     }
-    for (long k = 0; k < pass.halfSize; ++k)
+    for (long k = 0; k < h; ++k)
         AnalyseBin(k, re[k], im[k], std::atan2(static_cast<double>(im[k]), static_cast<double>(re[k])), pass,
                    lastPhase.data(), analysisFrequency.data(), analysisMagnitude.data());
 }

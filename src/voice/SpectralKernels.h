@@ -21,9 +21,10 @@ struct TBinPass
     bool fast;                    // vector atan2, sine and cosine; multiplications for two divisions
     double inverseBinWidth;       // only when fast
     double oversamplingOverTwoPi; // only when fast
-    // With fast: the analysis forms frequencies and magnitudes of bins 0 ..
-    // usedBins - 1 at least (those the synthesis reads); of the others it keeps
-    // only the phase. A multiple of every vector width or halfSize.
+    // With fast: the analysis covers bins 0 .. usedBins - 1 (those the synthesis
+    // reads) and leaves the others alone, their last phases included: the
+    // caller keeps their transform values and forms those phases when they are
+    // needed. A multiple of every vector width, or halfSize.
     long usedBins;
 };
 
