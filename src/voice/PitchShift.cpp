@@ -124,8 +124,10 @@ struct TPitchShifter::TState
     std::uint32_t targetFactorBits = 0;
     long targetHalfSize = -1;
     std::vector<int> target = std::vector<int>(kMaxBins);
-    // Source bins from this one on land on no synthesised bin.
+    // Source bins from this one on land on no synthesised bin; synthesised
+    // bins from valuedBins on take no source.
     long usedBins = kMaxBins;
+    long valuedBins = kMaxBins;
     // The same mapping seen from the target bins, for the vector synthesis (see
     // Voice::TShiftSources); sourcesPerBin 0 when a bin has too many sources or
     // the factor is negative, and the shifting loop runs instead.
@@ -287,11 +289,15 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
     targetHalfSize = halfSize;
     targetFactorBits = bits;
     usedBins = 0;
+    valuedBins = 0;
     for (long k = 0; k < halfSize; ++k)
-        if (target[k] >= 0 && target[k] < halfSize)
+        if (target[k] >= 0 && target[k] < halfSize) {
             usedBins = k + 1;
+            valuedBins = std::max<long>(valuedBins, target[k] + 1);
+        }
     // Whole vectors of the widest kernels.
     usedBins = std::min(halfSize, (usedBins + 7) / 8 * 8);
+    valuedBins = std::min(halfSize, (valuedBins + 15) / 16 * 16);
 
     // Sources of one target bin are neighbours, as the factor is not negative.
     std::vector<int>& first = frequencyIndex; // first source of each bin until the end
@@ -730,6 +736,7 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
     bins.inverseBinWidth = 1.0 / bins.binWidth;
     bins.oversamplingOverTwoPi = oversampling / (2.0 * kPi);
     bins.usedBins = bins.halfSize;
+    bins.valuedBins = bins.halfSize;
     v.inverseDivisor = 1.0 / static_cast<double>(bins.halfSize * oversampling);
     if (s.rover == 0) {
         s.rover = v.latency;
@@ -738,6 +745,7 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
     s.PrepareTables(frameSize);
     s.PrepareTargets(bins.halfSize, pitchFactor);
     bins.usedBins = s.usedBins;
+    bins.valuedBins = s.valuedBins;
 
     // Each input sample is read before the output sample at its position is
     // written. Whole runs keep that order when output is input or apart from it;

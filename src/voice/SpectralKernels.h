@@ -26,6 +26,9 @@ struct TBinPass
     // caller keeps their transform values and forms those phases when they are
     // needed. A multiple of every vector width, or halfSize.
     long usedBins;
+    // With fast: bins from this one on take no source bin (their magnitude is
+    // 0), and the synthesis may give them the values 0 without forming them.
+    long valuedBins;
 };
 
 // Where the synthesis takes each bin's magnitude and frequency from, instead of
