@@ -8,7 +8,9 @@
 //
 // Every kernel does, lane by lane, the IEEE operations of the scalar form in the
 // same order, so that with exact arithmetic the results are the same bits. Fast
-// arithmetic differs only where TBinPass says so.
+// arithmetic differs only where TBinPass says so, and in inverseHalf, which the
+// exact arithmetic never uses (its vectors of 8 floats give the same bits on
+// every width, not those of the scalar form).
 namespace Voice {
 
 struct TBinPass
