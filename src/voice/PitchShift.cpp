@@ -33,11 +33,13 @@
 // are large (bin 255 passes 10^6 radians in half a minute, where a float step is
 // 0.06 radians): a forward transform that rounds differently anywhere changes
 // some frequency by a float step now and then, the phase sum it feeds by a whole
-// step of its own, and that difference stays. One unit in the last place on
-// random forward results (-144 dB) leaves the output -27 dB from the exact
-// form's after five seconds of speech and unrelated to it after thirty. What the
-// forward transform leaves out is only work whose result is known (+0
-// imaginary parts of a real frame) or unused (the negative frequencies).
+// step of its own, and that difference stays. Over half a minute of speech,
+// one unit in the last place on random non-zero forward results (-144 dB)
+// leaves the output some 75 dB below the signal away from the exact form's, and
+// a half-length forward transform (-112 to -124 dB from the reference's) 32 to
+// 42 dB. What the forward transform leaves out is only work whose result is
+// known (+0 imaginary parts of a real frame) or unused (the negative
+// frequencies).
 //
 // The inverse transform does not feed back. Up to frames of 512 the fast
 // arithmetic forms it from a complex transform of half the length
