@@ -249,7 +249,8 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
 void TPitchShifter::TState::PrepareHalfInverse(int frameSize)
 {
     const int half = frameSize / 2;
-    halfInverse = frameSize >= 4 && frameSize <= kMaxHalfInverseFrame && (!kernels || half >= kernels->minimumFrameSize);
+    halfInverse =
+        frameSize >= 4 && frameSize <= kMaxHalfInverseFrame && (!kernels || half >= kernels->minimumFrameSize);
     if (!halfInverse)
         return;
     const int stages = Voice::FftStageCount(half);

@@ -230,11 +230,16 @@ TEST(PitchShifter, FastMathStaysWithinTheReferenceThroughChangesOfTheSettings)
     };
     constexpr auto kFast = TPitchShifter::TMath::Fast;
     const TSegment segments[] = {
-        {{512, 8, 1.4f, 320}, 2.0, kFast},  {{512, 8, 2.0f, 320}, 1.0, kFast},
-        {{512, 8, 0.6f, 320}, 1.0, kFast},  {{512, 4, 1.4f, 320}, 1.0, kFast},
-        {{512, 8, 1.8f, 320}, 1.0, TPitchShifter::TMath::Exact}, {{512, 8, 1.2f, 320}, 1.0, kFast},
-        {{256, 8, 1.6f, 160}, 1.0, kFast},  {{512, 8, 0.9f, 320}, 1.0, kFast},
-        {{512, 16, 2.0f, 320}, 1.0, kFast}, {{512, 8, 1.0f, 320}, 1.0, kFast},
+        {{512, 8, 1.4f, 320}, 2.0, kFast},
+        {{512, 8, 2.0f, 320}, 1.0, kFast},
+        {{512, 8, 0.6f, 320}, 1.0, kFast},
+        {{512, 4, 1.4f, 320}, 1.0, kFast},
+        {{512, 8, 1.8f, 320}, 1.0, TPitchShifter::TMath::Exact},
+        {{512, 8, 1.2f, 320}, 1.0, kFast},
+        {{256, 8, 1.6f, 160}, 1.0, kFast},
+        {{512, 8, 0.9f, 320}, 1.0, kFast},
+        {{512, 16, 2.0f, 320}, 1.0, kFast},
+        {{512, 8, 1.0f, 320}, 1.0, kFast},
     };
     double seconds = 0.0;
     for (const TSegment& segment : segments)
@@ -247,8 +252,7 @@ TEST(PitchShifter, FastMathStaysWithinTheReferenceThroughChangesOfTheSettings)
             if constexpr (requires { shifter.SetMath(segment.math); })
                 if (setMath)
                     shifter.SetMath(segment.math);
-            const std::size_t end =
-                std::min(input.size(), start + static_cast<std::size_t>(segment.seconds * kRate));
+            const std::size_t end = std::min(input.size(), start + static_cast<std::size_t>(segment.seconds * kRate));
             for (std::size_t done = start; done < end;) {
                 const int count = static_cast<int>(std::min<std::size_t>(segment.run.block, end - done));
                 shifter.Process(count, segment.run.frameSize, segment.run.oversampling, segment.run.factor, kRate,
