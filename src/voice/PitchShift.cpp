@@ -28,16 +28,29 @@
 // - divisions by H * O and by O, powers of two, are multiplications by their
 //   exact reciprocals, which round the same.
 //
-// The fast arithmetic keeps the transforms' butterflies as they are. The phase
-// sums are floats fed back from frame to frame, so a forward transform that
-// rounds differently (a half-length real transform, say) changes a phase sum by
-// a whole float step now and then, and the output drifts away from the exact
-// form's (some -65 dB after seconds). The inverse transform does not feed back,
-// but the reference transform's twiddle recurrence is itself only some 115 dB
-// away from the true transform, so an accurate half-length inverse lands
-// there, short of 120 dB. What the fast transforms leave out is only work whose
-// result is known (+0 imaginary parts of a real frame) or unused (the negative
-// frequencies of the forward transform, the imaginary part of the inverse).
+// The fast arithmetic keeps the forward transform's butterflies as they are.
+// The phase sums are floats fed back from frame to frame, and after seconds they
+// are large (bin 255 passes 10^6 radians in half a minute, where a float step is
+// 0.06 radians): a forward transform that rounds differently anywhere changes
+// some frequency by a float step now and then, the phase sum it feeds by a whole
+// step of its own, and that difference stays. Over half a minute of speech,
+// one unit in the last place on random non-zero forward results (-144 dB)
+// leaves the output some 75 dB below the signal away from the exact form's, and
+// a half-length forward transform (-112 to -124 dB from the reference's) 32 to
+// 42 dB. What the forward transform leaves out is only work whose result is
+// known (+0 imaginary parts of a real frame) or unused (the negative
+// frequencies).
+//
+// The inverse transform does not feed back. Up to frames of 512 the fast
+// arithmetic forms it from a complex transform of half the length
+// (Voice::THalfInverse). The reference's inverse is itself some 117 dB from the
+// true transform over half a minute: its twiddle factors come from a float
+// recurrence, and those of its last stage grow in magnitude along the stage
+// (by 4e-6 at its end). An accurate inverse that copies that drift of the last
+// stage lands some 125 dB or more below the signal; the drift of the inner
+// stages (worse in larger frames: -114 dB at 2048, -96 dB at 8192) would need
+// the full transform, so larger frames keep the full inverse without the work
+// on its zero bins and unused imaginary part.
 
 namespace {
 
@@ -50,6 +63,10 @@ constexpr int kRows = 8;
 constexpr int kMaxSourcesPerBin = 4;
 // Never written: the analysis fills at most kMaxBins elements of its arrays.
 constexpr int kZeroElement = kMaxFrame - 1;
+// The fast arithmetic's inverse transform of half the length keeps within
+// 120 dB of the reference up to this frame size (above it, twiddle factors of
+// the reference's inner stages drift as far as those of its last one).
+constexpr int kMaxHalfInverseFrame = 512;
 
 struct TFrameValues
 {
@@ -109,20 +126,54 @@ struct TPitchShifter::TState
     std::uint32_t targetFactorBits = 0;
     long targetHalfSize = -1;
     std::vector<int> target = std::vector<int>(kMaxBins);
+    // Source bins from this one on land on no synthesised bin; synthesised
+    // bins from valuedBins on take no source.
+    long usedBins = kMaxBins;
+    long valuedBins = kMaxBins;
     // The same mapping seen from the target bins, for the vector synthesis (see
     // Voice::TShiftSources); sourcesPerBin 0 when a bin has too many sources or
     // the factor is negative, and the shifting loop runs instead.
     int sourcesPerBin = 0;
     std::vector<int> magnitudeIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
     std::vector<int> frequencyIndex = std::vector<int>(kMaxBins);
-    // With one source per bin at most and the sources of every vector of bins
-    // within a vector's width, the same mapping as a window per vector (see
-    // Voice::TShiftSources); useWindows false otherwise.
+    // With the sources of every vector of bins within a vector's width (one
+    // source per bin at most) or within twice that (several), the same mapping
+    // as a window per vector (see Voice::TShiftSources); useWindows false
+    // otherwise.
     bool useWindows = false;
+    bool wideWindows = false;
     std::vector<int> windowBase = std::vector<int>(kMaxBins);
-    std::vector<int> windowIndex = std::vector<int>(kMaxBins);
-    std::vector<int> windowKeep = std::vector<int>(kMaxBins);
+    std::vector<int> windowIndex = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
+    std::vector<int> windowKeep = std::vector<int>(kMaxSourcesPerBin * kMaxBins);
+    std::vector<int> frequencyWindowIndex = std::vector<int>(kMaxBins);
+    std::vector<int> frequencyWindowKeep = std::vector<int>(kMaxBins);
     const Voice::TSpectralKernels* targetKernels = nullptr;
+
+    // The half-length inverse transform of the fast arithmetic (THalfInverse):
+    // accurate twiddle factors (as laid out for a transform of tableSize, up to
+    // half span tableSize / 2), the drift of the last stage of the reference's,
+    // where the packed values go, and the inverse's output.
+    bool halfInverse = false;
+    std::vector<int> halfSource = std::vector<int>(kMaxHalfInverseFrame / 2);
+    std::vector<float> accurateTwiddleReal = std::vector<float>(kMaxHalfInverseFrame);
+    std::vector<float> accurateTwiddleImaginary = std::vector<float>(kMaxHalfInverseFrame);
+    std::vector<float> drift = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> packedReal = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> packedImaginary = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> halfReal = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> halfImaginary = std::vector<float>(kMaxHalfInverseFrame / 2);
+    std::vector<float> inverseOutput = std::vector<float>(kMaxHalfInverseFrame);
+
+    // The fast kernels' analysis leaves the bins no synthesised bin takes
+    // from (TBinPass::usedBins) alone: bins pendingFrom .. pendingHalfSize - 1
+    // keep their last frame's transform values here instead of their phase in
+    // lastPhase, until a frame needs them (SettlePendingPhases).
+    long pendingFrom = 0;
+    long pendingHalfSize = 0;
+    const Voice::TSpectralKernels* pendingKernels = nullptr;
+    std::vector<float> pendingReal = std::vector<float>(kMaxBins);
+    std::vector<float> pendingImaginary = std::vector<float>(kMaxBins);
+    std::vector<double> pendingScratch = std::vector<double>(3 * kMaxBins);
 
     // Values between passes.
     std::vector<float> windowed = std::vector<float>(kMaxFrame);
@@ -135,14 +186,17 @@ struct TPitchShifter::TState
     explicit TState(TMath mathChoice) : math(mathChoice) {}
 
     void PrepareTables(int frameSize);
+    void PrepareHalfInverse(int frameSize);
+    void InverseHalf(long frameSize);
     void PrepareTargets(long halfSize, float pitchFactor);
     void PrepareWindows(long halfSize);
     void ProcessFrame(const TFrameValues& values, float pitchFactor);
     void Permute(long frameSize, const float* from, float* to) const;
     void RunStages(long frameSize, int sign);
     void Analyse(const Voice::TBinPass& pass);
+    void SettlePendingPhases();
     void Synthesise(const Voice::TBinPass& pass, float pitchFactor);
-    void OverlapAdd(const TFrameValues& values);
+    void OverlapAdd(const TFrameValues& values, const float* transformed, double inverseDivisor);
 };
 
 // ---------------------------------------------------------------------------
@@ -188,7 +242,39 @@ void TPitchShifter::TState::PrepareTables(int frameSize)
                                    twiddleImaginary[signIndex].data() + halfSpan - 1);
     std::fill(binReal.begin(), binReal.end(), 0.0f);
     std::fill(binImaginary.begin(), binImaginary.end(), 0.0f);
+    PrepareHalfInverse(frameSize);
     tableSize = frameSize;
+}
+
+void TPitchShifter::TState::PrepareHalfInverse(int frameSize)
+{
+    const int half = frameSize / 2;
+    halfInverse =
+        frameSize >= 4 && frameSize <= kMaxHalfInverseFrame && (!kernels || half >= kernels->minimumFrameSize);
+    if (!halfInverse)
+        return;
+    const int stages = Voice::FftStageCount(half);
+    const int columns = half / kRows;
+    for (int k = 0; k < half; ++k) {
+        int reversed = 0;
+        for (int bit = 0; bit < stages; ++bit)
+            reversed |= ((k >> bit) & 1) << (stages - 1 - bit);
+        halfSource[kernels ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
+    }
+    for (int halfSpan = 1; halfSpan <= half; halfSpan *= 2)
+        for (int j = 0; j < halfSpan; ++j) {
+            const double angle = kPi * j / halfSpan;
+            accurateTwiddleReal[halfSpan - 1 + j] = static_cast<float>(std::cos(angle));
+            accurateTwiddleImaginary[halfSpan - 1 + j] = static_cast<float>(std::sin(angle));
+        }
+    // The reference's factor n of its last stage over the true one, along it.
+    const float* lastReal = twiddleReal[1].data() + half - 1;
+    const float* lastImaginary = twiddleImaginary[1].data() + half - 1;
+    for (int n = 0; n < half; ++n) {
+        const double angle = kPi * n / half;
+        const double along = lastReal[n] * std::cos(angle) + lastImaginary[n] * std::sin(angle);
+        drift[n] = static_cast<float>(0.5 * (along - 1.0));
+    }
 }
 
 void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
@@ -205,6 +291,16 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
     }
     targetHalfSize = halfSize;
     targetFactorBits = bits;
+    usedBins = 0;
+    valuedBins = 0;
+    for (long k = 0; k < halfSize; ++k)
+        if (target[k] >= 0 && target[k] < halfSize) {
+            usedBins = k + 1;
+            valuedBins = std::max<long>(valuedBins, target[k] + 1);
+        }
+    // Whole vectors of the widest kernels.
+    usedBins = std::min(halfSize, (usedBins + 7) / 8 * 8);
+    valuedBins = std::min(halfSize, (valuedBins + 15) / 16 * 16);
 
     // Sources of one target bin are neighbours, as the factor is not negative.
     std::vector<int>& first = frequencyIndex; // first source of each bin until the end
@@ -238,29 +334,40 @@ void TPitchShifter::TState::PrepareTargets(long halfSize, float pitchFactor)
 void TPitchShifter::TState::PrepareWindows(long halfSize)
 {
     useWindows = false;
-    if (sourcesPerBin != 1 || !kernels)
+    if (sourcesPerBin == 0 || !kernels)
         return;
     const long width = kernels->laneCount;
+    const long span = sourcesPerBin == 1 ? width : 2 * width;
     for (long block = 0; block < halfSize; block += width) {
         int lowest = kZeroElement;
         int highest = -1;
         for (long j = block; j < block + width; ++j)
-            if (magnitudeIndex[j] != kZeroElement) {
-                lowest = std::min(lowest, magnitudeIndex[j]);
-                highest = std::max(highest, magnitudeIndex[j]);
+            for (int c = 0; c < sourcesPerBin; ++c) {
+                const int index = magnitudeIndex[c * halfSize + j];
+                if (index != kZeroElement) {
+                    lowest = std::min(lowest, index);
+                    highest = std::max(highest, index);
+                }
             }
         if (highest < 0)
             lowest = highest = 0;
-        if (highest - lowest >= width)
+        if (highest - lowest >= span)
             return;
         windowBase[block / width] = lowest;
         for (long j = block; j < block + width; ++j) {
-            const bool kept = magnitudeIndex[j] != kZeroElement;
-            windowIndex[j] = kept ? magnitudeIndex[j] - lowest : 0;
-            windowKeep[j] = kept ? -1 : 0;
+            for (int c = 0; c < sourcesPerBin; ++c) {
+                const int index = magnitudeIndex[c * halfSize + j];
+                const bool kept = index != kZeroElement;
+                windowIndex[c * halfSize + j] = kept ? index - lowest : 0;
+                windowKeep[c * halfSize + j] = kept ? -1 : 0;
+            }
+            const bool kept = frequencyIndex[j] != kZeroElement;
+            frequencyWindowIndex[j] = kept ? frequencyIndex[j] - lowest : 0;
+            frequencyWindowKeep[j] = kept ? -1 : 0;
         }
     }
     useWindows = true;
+    wideWindows = sourcesPerBin > 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -341,19 +448,52 @@ void TPitchShifter::TState::RunStages(long frameSize, int sign)
                           ur[halfSpan - 1 + j], ui[halfSpan - 1 + j]);
 }
 
+void TPitchShifter::TState::SettlePendingPhases()
+{
+    // The phases the analysis would have kept, by the same atan2.
+    const long count = pendingHalfSize - pendingFrom;
+    double* y = pendingScratch.data();
+    double* x = y + count;
+    double* result = x + count;
+    for (long k = 0; k < count; ++k) {
+        y[k] = pendingImaginary[pendingFrom + k];
+        x[k] = pendingReal[pendingFrom + k];
+    }
+    const int done = pendingKernels->atan2(y, x, result, static_cast<int>(count));
+    for (long k = done; k < count; ++k)
+        result[k] = std::atan2(y[k], x[k]);
+    for (long k = 0; k < count; ++k)
+        lastPhase[pendingFrom + k] = static_cast<float>(result[k]);
+    pendingFrom = pendingHalfSize;
+}
+
 void TPitchShifter::TState::Analyse(const Voice::TBinPass& pass)
 {
     const float* re = transformReal.data();
     const float* im = transformImaginary.data();
+    const long h = pass.halfSize;
+    // Bins this frame leaves pending; those pending from the last frame are
+    // settled when this one reads their phases or the frame size changed.
+    const long pendingStart = kernels && pass.fast ? std::min(h, pass.usedBins) : h;
+    if (pendingFrom < pendingHalfSize && (pendingHalfSize != h || pendingStart > pendingFrom))
+        SettlePendingPhases();
+    if (pendingStart < h) {
+        std::copy(re + pendingStart, re + h, pendingReal.data() + pendingStart);
+        std::copy(im + pendingStart, im + h, pendingImaginary.data() + pendingStart);
+    }
+    pendingFrom = pendingStart;
+    pendingHalfSize = h;
+    pendingKernels = kernels;
+
     if (kernels) {
         if (!pass.fast)
-            for (long k = 0; k < pass.halfSize; ++k)
+            for (long k = 0; k < h; ++k)
                 phase[k] = std::atan2(static_cast<double>(im[k]), static_cast<double>(re[k]));
         kernels->analyse(pass, re, im, phase.data(), lastPhase.data(), analysisFrequency.data(),
                          analysisMagnitude.data());
         return;
     }
-    for (long k = 0; k < pass.halfSize; ++k)
+    for (long k = 0; k < h; ++k)
         AnalyseBin(k, re[k], im[k], std::atan2(static_cast<double>(im[k]), static_cast<double>(re[k])), pass,
                    lastPhase.data(), analysisFrequency.data(), analysisMagnitude.data());
 }
@@ -369,7 +509,10 @@ void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchF
                                            pitchFactor,
                                            useWindows ? windowBase.data() : nullptr,
                                            windowIndex.data(),
-                                           windowKeep.data()};
+                                           windowKeep.data(),
+                                           wideWindows,
+                                           frequencyWindowIndex.data(),
+                                           frequencyWindowKeep.data()};
         kernels->synthesise(pass, sourcesPerBin > 0 ? &sources : nullptr, synthesisFrequency.data(),
                             synthesisMagnitude.data(), phaseSum.data(), phase.data(), magnitude.data(), binReal.data(),
                             binImaginary.data());
@@ -388,22 +531,79 @@ void TPitchShifter::TState::Synthesise(const Voice::TBinPass& pass, float pitchF
     }
 }
 
-void TPitchShifter::TState::OverlapAdd(const TFrameValues& v)
+void TPitchShifter::TState::InverseHalf(long frameSize)
 {
-    const float* transformed = transformReal.data();
+    const long half = frameSize / 2;
+    const Voice::THalfInverse t{frameSize,
+                                binReal.data(),
+                                binImaginary.data(),
+                                accurateTwiddleReal.data() + half - 1,
+                                accurateTwiddleImaginary.data() + half - 1,
+                                accurateTwiddleReal.data(),
+                                accurateTwiddleImaginary.data(),
+                                drift.data(),
+                                halfSource.data(),
+                                packedReal.data(),
+                                packedImaginary.data(),
+                                rowsReal.data(),
+                                rowsImaginary.data(),
+                                halfReal.data(),
+                                halfImaginary.data(),
+                                inverseOutput.data()};
+    if (kernels) {
+        kernels->inverseHalf(t);
+        return;
+    }
+    for (long k = 0; k < half; ++k) {
+        // Bin k and the conjugate of bin half - k (see Voice::THalfInverse).
+        const float ar = t.binReal[k];
+        const float ai = t.binImaginary[k];
+        const float br = t.binReal[half - k];
+        const float bi = t.binImaginary[half - k];
+        const float differenceReal = ar - br;
+        const float differenceImaginary = ai + bi;
+        const float productReal = differenceReal * t.splitReal[k] - differenceImaginary * t.splitImaginary[k];
+        const float productImaginary = differenceReal * t.splitImaginary[k] + differenceImaginary * t.splitReal[k];
+        t.packedReal[k] = (ar + br) - productImaginary;
+        t.packedImaginary[k] = (ai - bi) + productReal;
+    }
+    t.packedReal[0] = 2.0f * (t.binReal[0] + t.binReal[half]);
+    t.packedImaginary[0] = 2.0f * (t.binReal[0] - t.binReal[half]);
+    float* re = t.halfReal;
+    float* im = t.halfImaginary;
+    for (long p = 0; p < half; ++p) {
+        re[p] = t.packedReal[t.source[p]];
+        im[p] = t.packedImaginary[t.source[p]];
+    }
+    for (long halfSpan = 1; halfSpan < half; halfSpan *= 2)
+        for (long block = 0; block < half; block += 2 * halfSpan)
+            for (long j = 0; j < halfSpan; ++j)
+                Butterfly(re + block + j, im + block + j, re + block + j + halfSpan, im + block + j + halfSpan,
+                          t.twiddleReal[halfSpan - 1 + j], t.twiddleImaginary[halfSpan - 1 + j]);
+    for (long n = 0; n < half; ++n) {
+        const float low = (n % 2 == 0 ? re : im)[n / 2];
+        const float high = ((n + half) % 2 == 0 ? re : im)[(n + half) / 2];
+        const float difference = low - high;
+        t.output[n] = low + t.drift[n] * difference;
+        t.output[n + half] = high - t.drift[n] * difference;
+    }
+}
+
+void TPitchShifter::TState::OverlapAdd(const TFrameValues& v, const float* transformed, double inverseDivisor)
+{
     float* accumulator = outputAccumulator.data();
     if (kernels && v.bins.fast) {
-        kernels->overlapAddShiftFast(v.frameSize, v.step, static_cast<float>(v.inverseDivisor), transformed,
+        kernels->overlapAddShiftFast(v.frameSize, v.step, static_cast<float>(inverseDivisor), transformed,
                                      twoWindowFloat.data(), accumulator, outputQueue.data());
         return;
     }
     if (kernels) {
-        kernels->overlapAddShift(v.frameSize, v.step, v.inverseDivisor, transformed, twoWindow.data(), accumulator,
+        kernels->overlapAddShift(v.frameSize, v.step, inverseDivisor, transformed, twoWindow.data(), accumulator,
                                  outputQueue.data());
         return;
     }
     for (long k = 0; k < v.frameSize; ++k)
-        accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * v.inverseDivisor);
+        accumulator[k] = static_cast<float>(accumulator[k] + twoWindow[k] * transformed[k] * inverseDivisor);
     std::copy_n(accumulator, v.step, outputQueue.data());
     std::memmove(accumulator, accumulator + v.step, sizeof(float) * v.frameSize);
 }
@@ -460,7 +660,15 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     }
 
     Synthesise(v.bins, pitchFactor);
-    if (realTransforms) {
+    // What the overlap-add takes, and its scale.
+    const float* transformed = transformReal.data();
+    double inverseDivisor = v.inverseDivisor;
+    if (v.bins.fast && halfInverse) {
+        // Twice the real part: half the divisor's reciprocal, exact.
+        InverseHalf(n);
+        transformed = inverseOutput.data();
+        inverseDivisor *= 0.5;
+    } else if (realTransforms) {
         kernels->permuteBins(n, binReal.data(), source.data(), inReal);
         kernels->permuteBins(n, binImaginary.data(), source.data(), inImaginary);
         kernels->inverseReal(inReal, inImaginary, binReal[h], binImaginary[h], transformReal.data(),
@@ -472,7 +680,7 @@ void TPitchShifter::TState::ProcessFrame(const TFrameValues& v, float pitchFacto
     }
 
     // Overlap-add, the step's samples to the output queue, the sum moved down.
-    OverlapAdd(v);
+    OverlapAdd(v, transformed, inverseDivisor);
     inputStart += v.step;
     if (inputStart + kMaxFrame > static_cast<long>(inputQueue.size())) {
         std::memmove(inputQueue.data(), inputQueue.data() + inputStart, sizeof(float) * v.latency);
@@ -530,6 +738,8 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
     bins.fast = s.math == TMath::Fast;
     bins.inverseBinWidth = 1.0 / bins.binWidth;
     bins.oversamplingOverTwoPi = oversampling / (2.0 * kPi);
+    bins.usedBins = bins.halfSize;
+    bins.valuedBins = bins.halfSize;
     v.inverseDivisor = 1.0 / static_cast<double>(bins.halfSize * oversampling);
     if (s.rover == 0) {
         s.rover = v.latency;
@@ -537,6 +747,8 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
     }
     s.PrepareTables(frameSize);
     s.PrepareTargets(bins.halfSize, pitchFactor);
+    bins.usedBins = s.usedBins;
+    bins.valuedBins = s.valuedBins;
 
     // Each input sample is read before the output sample at its position is
     // written. Whole runs keep that order when output is input or apart from it;

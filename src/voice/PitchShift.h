@@ -37,11 +37,14 @@ public:
     // multiplications by 1/F and O/(2 pi) for two divisions, the bins' values
     // (magnitude times cosine and sine of the phase sum) in float, fused
     // multiply-adds in the synthesis, the inverse transform and the overlap-add
-    // (which runs in float), and transforms that skip the work on the frame's +0
-    // imaginary parts and on results nobody reads. Its output stays some 140 dB
-    // below the signal away from Exact's (the tests require 120 dB and the same
-    // pitch within 1 cent), for about a seventh of the work. Without AVX2 and
-    // FMA both run the scalar code.
+    // (which runs in float), a forward transform that skips the work on the
+    // frame's +0 imaginary parts and on results nobody reads, and for frames of
+    // up to 512 an inverse transform of half the length (elsewhere the inverse
+    // skips work as the forward one does). Its output stays some 125 dB below
+    // the signal away from Exact's at frame 512 and 140 dB at others (the tests
+    // require 120 dB and the same pitch within 1 cent), for about a seventh of
+    // the work. Without AVX2 and FMA the scalar code runs, with the half-length
+    // inverse as its only difference from Exact.
     enum class TMath { Exact, Fast };
 
     explicit TPitchShifter(TMath math = TMath::Fast);

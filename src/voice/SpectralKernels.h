@@ -8,7 +8,9 @@
 //
 // Every kernel does, lane by lane, the IEEE operations of the scalar form in the
 // same order, so that with exact arithmetic the results are the same bits. Fast
-// arithmetic differs only where TBinPass says so.
+// arithmetic differs only where TBinPass says so, and in inverseHalf, which the
+// exact arithmetic never uses (its vectors of 8 floats give the same bits on
+// every width, not those of the scalar form).
 namespace Voice {
 
 struct TBinPass
@@ -21,6 +23,14 @@ struct TBinPass
     bool fast;                    // vector atan2, sine and cosine; multiplications for two divisions
     double inverseBinWidth;       // only when fast
     double oversamplingOverTwoPi; // only when fast
+    // With fast: the analysis covers bins 0 .. usedBins - 1 (those the synthesis
+    // reads) and leaves the others alone, their last phases included: the
+    // caller keeps their transform values and forms those phases when they are
+    // needed. A multiple of every vector width, or halfSize.
+    long usedBins;
+    // With fast: bins from this one on take no source bin (their magnitude is
+    // 0), and the synthesis may give them the values 0 without forming them.
+    long valuedBins;
 };
 
 // Where the synthesis takes each bin's magnitude and frequency from, instead of
@@ -36,13 +46,51 @@ struct TShiftSources
     int sourcesPerBin;
     const int* frequencyIndex;
     float pitchFactor;
-    // When windowBase is not null (one source per bin at most): the vector of
-    // bins from j = v * laneCount takes its sources from the laneCount values at
-    // windowBase[v], bin j the one at windowIndex[j], and +0 where windowKeep[j]
-    // is 0 (-1 elsewhere): the same values as the indices give.
+    // When windowBase is not null: the vector of bins from j = v * laneCount
+    // takes its sources from a window at windowBase[v], the same values as the
+    // indices give. With one source per bin at most the window holds laneCount
+    // values, bin j takes the one at windowIndex[j], and +0 where windowKeep[j]
+    // is 0 (-1 elsewhere) for both magnitude and frequency. With more (wideWindow)
+    // it holds 2 laneCount values; source c of bin j is at
+    // windowIndex[c * halfSize + j] (kept as windowKeep[c * halfSize + j] says),
+    // its frequency at frequencyWindowIndex[j] (frequencyWindowKeep[j]).
     const int* windowBase;
     const int* windowIndex;
     const int* windowKeep;
+    bool wideWindow;
+    const int* frequencyWindowIndex;
+    const int* frequencyWindowKeep;
+};
+
+// The inverse transform of the fast arithmetic for frames of up to 512 samples:
+// twice the real part of the inverse transform of bins 0 .. frameSize / 2 (those
+// above are 0), from one complex transform of half the length. The bins stand
+// for a spectrum with conjugate symmetry whose inverse transform is real; its
+// even and odd samples are the real and imaginary parts of the half-length
+// transform of a spectrum packed from the bins (twiddles e^(2 pi i k / frameSize)
+// in split*). That transform runs on accurate twiddle factors (twiddle*, laid
+// out as those of the full transform); the last stage of the full transform
+// multiplies by factors whose magnitude drifts from 1 (a float recurrence), and
+// output[n] and output[n + h] take that drift into account as
+// drift[n] * (output[n] - output[n + h]) (h = frameSize / 2).
+struct THalfInverse
+{
+    long frameSize;
+    const float* binReal; // bins 0 .. frameSize / 2
+    const float* binImaginary;
+    const float* splitReal; // frameSize / 2 values each
+    const float* splitImaginary;
+    const float* twiddleReal; // for a transform of frameSize / 2
+    const float* twiddleImaginary;
+    const float* drift;
+    const int* source;    // row layout of frameSize / 2 values (the kernels') or bit reversal
+    float* packedReal;    // frameSize / 2 floats each, scratch
+    float* packedImaginary;
+    float* rowsReal;
+    float* rowsImaginary;
+    float* halfReal;
+    float* halfImaginary;
+    float* output; // frameSize floats
 };
 
 struct TSpectralKernels
@@ -75,6 +123,8 @@ struct TSpectralKernels
     void (*inverseReal)(const float* rowsReal, const float* rowsImaginary, float binHalfReal, float binHalfImaginary,
                         float* real, float* imaginary, long frameSize, const float* twiddleReal,
                         const float* twiddleImaginary);
+    // THalfInverse, for frameSize / 2 >= minimumFrameSize.
+    void (*inverseHalf)(const THalfInverse& transform);
     // Analysis of bins 0 .. halfSize - 1; phases holds the C library's phases,
     // or with pass.fast is where the kernel puts its own.
     void (*analyse)(const TBinPass& pass, const float* real, const float* imaginary, double* phases, float* lastPhase,

@@ -73,6 +73,11 @@ struct L
     static IH LoadIH(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     // v[index[lane]] in each lane
     static FH PermuteFH(FH v, IH index) { return _mm_permutevar_ps(v, index); }
+    // p[index[lane]] from the 2 kWidth floats at p
+    static FH PermuteWideFH(const float* p, IH index)
+    {
+        return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), _mm256_castsi128_si256(index)));
+    }
     // v where keep is -1, +0 where it is 0
     static FH KeepFH(FH v, IH keep) { return _mm_and_ps(v, _mm_castsi128_ps(keep)); }
     static FH AddFH(FH a, FH b) { return _mm_add_ps(a, b); }

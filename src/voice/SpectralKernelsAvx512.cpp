@@ -74,6 +74,11 @@ struct L
     static IH LoadIH(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // v[index[lane]] in each lane
     static FH PermuteFH(FH v, IH index) { return _mm256_permutevar8x32_ps(v, index); }
+    // p[index[lane]] from the 2 kWidth floats at p
+    static FH PermuteWideFH(const float* p, IH index)
+    {
+        return _mm512_castps512_ps256(_mm512_permutexvar_ps(_mm512_castsi256_si512(index), _mm512_loadu_ps(p)));
+    }
     // v where keep is -1, +0 where it is 0
     static FH KeepFH(FH v, IH keep) { return _mm256_and_ps(v, _mm256_castsi256_ps(keep)); }
     static FH AddFH(FH a, FH b) { return _mm256_add_ps(a, b); }

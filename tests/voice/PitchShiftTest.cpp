@@ -216,6 +216,65 @@ TEST(PitchShifter, FastMathStaysWithinTheReferenceOnEveryVectorLevel)
     }
 }
 
+TEST(PitchShifter, FastMathStaysWithinTheReferenceThroughChangesOfTheSettings)
+{
+    // The call path changes the factor as the user moves the level, and the
+    // oversampling while a sound effect plays; the frame size and the
+    // arithmetic may change as well. Bins one factor leaves unused come back
+    // into use with another, so their phases must have been kept on.
+    struct TSegment
+    {
+        TRun run;
+        double seconds;
+        TPitchShifter::TMath math;
+    };
+    constexpr auto kFast = TPitchShifter::TMath::Fast;
+    const TSegment segments[] = {
+        {{512, 8, 1.4f, 320}, 2.0, kFast},
+        {{512, 8, 2.0f, 320}, 1.0, kFast},
+        {{512, 8, 0.6f, 320}, 1.0, kFast},
+        {{512, 4, 1.4f, 320}, 1.0, kFast},
+        {{512, 8, 1.8f, 320}, 1.0, TPitchShifter::TMath::Exact},
+        {{512, 8, 1.2f, 320}, 1.0, kFast},
+        {{256, 8, 1.6f, 160}, 1.0, kFast},
+        {{512, 8, 0.9f, 320}, 1.0, kFast},
+        {{512, 16, 2.0f, 320}, 1.0, kFast},
+        {{512, 8, 1.0f, 320}, 1.0, kFast},
+    };
+    double seconds = 0.0;
+    for (const TSegment& segment : segments)
+        seconds += segment.seconds;
+    const std::vector<float> input = SpeechLike(seconds, 17);
+    const auto run = [&](auto& shifter, bool setMath) {
+        std::vector<float> output(input.size());
+        std::size_t start = 0;
+        for (const TSegment& segment : segments) {
+            if constexpr (requires { shifter.SetMath(segment.math); })
+                if (setMath)
+                    shifter.SetMath(segment.math);
+            const std::size_t end = std::min(input.size(), start + static_cast<std::size_t>(segment.seconds * kRate));
+            for (std::size_t done = start; done < end;) {
+                const int count = static_cast<int>(std::min<std::size_t>(segment.run.block, end - done));
+                shifter.Process(count, segment.run.frameSize, segment.run.oversampling, segment.run.factor, kRate,
+                                input.data() + done, output.data() + done);
+                done += count;
+            }
+            start = end;
+        }
+        return output;
+    };
+    auto reference = std::make_unique<TLiteralPitchShifter>();
+    const std::vector<float> expected = run(*reference, false);
+    for (const TVectorLevel level : Levels()) {
+        TVectorLimit limit(level);
+        TPitchShifter exact(TPitchShifter::TMath::Exact);
+        EXPECT_TRUE(SameBits(run(exact, false), expected)) << LevelName(level);
+        TPitchShifter fast(kFast);
+        const double difference = DifferenceDb(run(fast, true), expected);
+        EXPECT_LT(difference, -120.0) << LevelName(level) << ": " << difference << " dB";
+    }
+}
+
 TEST(PitchShifter, FastMathKeepsThePitchWithinOneCentOnEveryVectorLevel)
 {
     // The strongest tone of the output, found as the pitch meter finds it.
