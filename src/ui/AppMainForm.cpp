@@ -104,7 +104,6 @@ constexpr int kBalloonInformation = 0;
 constexpr int kBalloonError = 1;
 constexpr int kBalloonWarning = 2;
 constexpr int kColourRestoreDelayMs = 200;
-constexpr int kGridColumns = 12;
 const QStringList kDroppableExtensions = {"mp3", "wav", "wma", "flac", "ogg"};
 
 // Settings colours are stored as Windows colour values: red in the low byte.
