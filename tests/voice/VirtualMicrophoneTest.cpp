@@ -46,7 +46,7 @@ public:
     QStringList trayNotices;
     int indicatorOn = 0;
     bool IsWindowInFront() override { return true; }
-    void ShowStatus(const QString& text) override { statuses.append(text); }
+    void ShowStatus(const TStatusText& text) override { statuses.append(text()); }
     void ShowTrayInfo(const QString& text, bool, int) override { trayNotices.append(text); }
     void ShowTrayError(const QString& text, int) override { trayNotices.append(text); }
     void ShowSwitchBalloon(const QString&) override {}
