@@ -6,7 +6,7 @@
 //     "Quorvix Microphone" (median, p95, max): capture block, the engine, the
 //     shifter's own delay, the played stream and the remapped source;
 //   - underruns of the played stream and blocks lost to a late main thread;
-//   - processor time per 20 ms block: the main thread (the engine) and the
+//   - processor time per 20 ms of audio: the main thread (the engine) and the
 //     whole process (the sound server's streams included; the measuring
 //     client too, so this is an upper bound).
 // The client-API path's figures come from quorvix_call_bench (Loopback,
@@ -16,7 +16,7 @@
 // SECONDS defaults to 600; PLAYBACK_MS and START_MS set the played stream's
 // queue and start level, CAPTURE_MS the captured block, LEVEL_MS and SLACK_MS
 // the queue kept before each write and how far it may stray, instead of the
-// program's defaults (40, 20, 20, 5 and 3 ms).
+// program's defaults (40, 20, 5, 8 and 3 ms).
 
 #include "PrivatePulseServer.h"
 
@@ -270,7 +270,8 @@ int main(int argc, char** argv)
     application.exec();
     const double mainCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     const double processCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    const double blocks = seconds * 1000 / TPulseCallPorts::kBlockMilliseconds;
+    // Per 20 ms of audio, as the client path's figures are given.
+    const double blocks = seconds * 1000 / 20;
 
     const std::vector<double> delays = meter.AddedLatencies();
     std::printf("virtual microphone, level +6, %.0f s, %zu bursts measured; capture %d ms, played queue %d ms, "

@@ -10,9 +10,9 @@
 // quiet, trimmed back or topped up with silence; a queue more than a whole
 // block past its level is trimmed even in speech, as a growing delay is worse
 // than a few short skips. No block loses more than a quarter of itself unless
-// the queue is more than five blocks too long (a sound server that started
-// its sink with a long latency leaves that much): then whole blocks are left
-// out, a short gap instead of seconds of broken speech.
+// the queue is more than 100 ms too long (a sound server that started its
+// sink with a long latency leaves that much): then whole blocks are left out,
+// a short gap instead of seconds of broken speech.
 // The level itself follows the machine: each time the stream runs dry it
 // rises by 4 ms (up to its ceiling), and after every 10 seconds without it
 // sinks by 1 ms back towards where it started.
@@ -42,8 +42,9 @@ public:
     // The most a block is cut by when the queue is too long by tooLongBytes.
     static int MaxSkip(int blockBytes, std::int64_t tooLongBytes)
     {
-        return tooLongBytes > 5 * std::int64_t(blockBytes) ? blockBytes & ~1 : blockBytes / 4 & ~1;
+        return tooLongBytes > kWholeBlocksPastBytes ? blockBytes & ~1 : blockBytes / 4 & ~1;
     }
+    static constexpr std::int64_t kWholeBlocksPastBytes = 100 * 32;
     // A block this loud or quieter may be cut or stretched with silence.
     static constexpr int kQuietPeak = 1000;
     static constexpr int kRiseBytes = 4 * 32;

@@ -91,9 +91,8 @@ void TPulseCallPorts::StreamStarted(pa_stream*, void* data)
 
 TPulseCallPorts::Buffers TPulseCallPorts::DefaultBuffers()
 {
-    const int block = CallAudio::kBytesPerSecond * kBlockMilliseconds / 1000;
     const int millisecond = CallAudio::kBytesPerSecond / 1000;
-    return {block, 2 * block, block, 5 * millisecond, 3 * millisecond};
+    return {kBlockMilliseconds * millisecond, 40 * millisecond, 20 * millisecond, 8 * millisecond, 3 * millisecond};
 }
 
 TPulseCallPorts::TPulseCallPorts(TPulseConnection& connection, const QString& sinkName, const QString& microphone,
@@ -150,8 +149,10 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     silenceBytes = 0;
     seenUnderruns = 0;
     // The played queue's level may rise as far as the queue the server keeps.
+    const int hardLimitBytes =
+        std::max(buffers.captureBytes, kHardLimitMilliseconds * CallAudio::kBytesPerSecond / 1000);
     playbackLevel = std::make_unique<TPlaybackLevel>(buffers.playbackLevelBytes, buffers.playbackSlackBytes,
-                                                     buffers.captureBytes, buffers.playbackTargetBytes);
+                                                     hardLimitBytes, buffers.playbackTargetBytes);
     const int blockBytes = std::max(buffers.captureBytes, CallAudio::kBytesPerSample) & ~1;
     microphoneFeed = std::make_unique<TFeed>(TFeed{this, kMicrophoneKind, blockBytes, {}});
     farEndFeed = std::make_unique<TFeed>(TFeed{this, kFarEndKind, blockBytes, {}});

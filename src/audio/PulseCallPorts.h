@@ -14,7 +14,7 @@ struct pa_stream;
 class TPlaybackLevel;
 
 // A call's audio on the sound server: the user's microphone is captured in
-// 20 ms blocks, each block goes to the engine on the main thread, and what the
+// 5 ms blocks, each block goes to the engine on the main thread, and what the
 // engine sends back is played into the virtual microphone's sink; the far end
 // is captured from the monitor of the default output (what the user hears).
 // The streams run on the connection's own thread; only whole blocks cross to
@@ -24,9 +24,15 @@ class TPulseCallPorts : public QObject, public ICallAudioPorts
 {
     Q_OBJECT
 public:
-    static constexpr int kBlockMilliseconds = 20;
+    // The captured block. Each block waits for its last sample before it is
+    // processed, so its length adds to the delay in full: with the shifter's
+    // 28 ms, 20 ms blocks alone would leave no room under 50 ms for the queue
+    // and the server.
+    static constexpr int kBlockMilliseconds = 5;
     // How much audio may wait for the main thread before blocks are dropped.
     static constexpr int kMaxBlocksInFlight = 1000 / kBlockMilliseconds;
+    // Past its level by this much, the played queue is cut even in speech.
+    static constexpr int kHardLimitMilliseconds = 20;
 
     struct Buffers
     {
@@ -41,7 +47,8 @@ public:
         int playbackLevelBytes = 0;
         int playbackSlackBytes = 0;
     };
-    // The default sizes: one block captured at a time, two queued for playing.
+    // The default sizes: one block captured at a time; a played queue of
+    // 40 ms at most, started with 20 ms, kept at 8 ms give or take 3.
     static Buffers DefaultBuffers();
 
     // sinkName: where the processed voice is played. microphone: the source

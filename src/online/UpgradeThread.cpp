@@ -119,13 +119,16 @@ void TUpgradeThread::Download()
     PostToHub(HubMessage::UpgradeProgress, Step, result.Received);
     PostToHub(HubMessage::UpgradeProgress, Closed, 0);
     using TOutcome = THttpClient::TOutcome;
+    // A download that is not kept leaves nothing behind in the temporary folder.
     if ((result.Outcome != TOutcome::Complete && result.Outcome != TOutcome::Incomplete) || !flushed) {
+        QFile::remove(settings.TempFile);
         PostToHub(HubMessage::UpgradeProgress, Failed, GetFailed);
         return;
     }
     const bool whole = result.Outcome == TOutcome::Complete && result.Expected >= 0 &&
                        result.Received == result.Expected && result.Received > OnlineConstant::MinInstallerBytes;
     if (!whole) {
+        QFile::remove(settings.TempFile);
         PostToHub(HubMessage::UpgradeProgress, Ended, 1);
         return;
     }

@@ -120,10 +120,10 @@ void TCallController::OnAttachmentStatus(int status)
 {
     if (status != kAttachSuccess) {
         DetachEngine();
-        view.ShowStatus(LanguageText(16));
+        view.ShowStatus([] { return LanguageText(16); });
     }
     if (status == kAttachSuccess) {
-        view.ShowStatus(LanguageText(15));
+        view.ShowStatus([] { return LanguageText(15); });
         if (!view.IsWindowInFront())
             view.ShowTrayInfo(LanguageText(83), false, 3);
         else if (!Setting(EnableFunc))

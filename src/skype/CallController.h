@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class TEventManager;
@@ -20,8 +21,11 @@ class ICallTrackingView
 public:
     virtual ~ICallTrackingView() = default;
     virtual bool IsWindowInFront() = 0;
+    // The status line's text, made anew in the new language whenever the
+    // interface language changes.
+    using TStatusText = std::function<QString()>;
     // The recording panel's status line.
-    virtual void ShowStatus(const QString& text) = 0;
+    virtual void ShowStatus(const TStatusText& text) = 0;
     virtual void ShowTrayInfo(const QString& text, bool force, int units) = 0;
     virtual void ShowTrayError(const QString& text, int units) = 0;
     // A balloon at the voice-change switch, titled with the program's title.

@@ -104,7 +104,6 @@ constexpr int kBalloonInformation = 0;
 constexpr int kBalloonError = 1;
 constexpr int kBalloonWarning = 2;
 constexpr int kColourRestoreDelayMs = 200;
-constexpr int kGridColumns = 12;
 const QStringList kDroppableExtensions = {"mp3", "wav", "wma", "flac", "ogg"};
 
 // Settings colours are stored as Windows colour values: red in the low byte.
@@ -306,7 +305,7 @@ void TAppMainForm::CreateControls()
         navMenu->AddPageEntry(kPages[number].Image, kPages[number].Caption)->SetNumber(number);
     setTabOrder(navMenu, pageControl);
     ShowPage(0);
-    recorderBar->SetStatusText(LanguageText(16));
+    ShowStatus(StatusText(16));
 }
 
 void TAppMainForm::LoadSettingsIntoControls()
@@ -366,7 +365,7 @@ void TAppMainForm::SubscribeToHub()
         if (SkypeAttached() || count <= 60 || !soundTest)
             return;
         StopVoiceTest();
-        ShowStatus(LanguageText(169));
+        ShowStatus(StatusText(169));
         if (!IsWindowInFront())
             ShowTrayInfo(Lines({169, 170}), false, 3);
     };
@@ -384,7 +383,7 @@ void TAppMainForm::SubscribeToHub()
     events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
     events->OnPlayerState = [this](TEventSource&, int code, int) {
         if (code >= 1 && code <= 3)
-            ShowStatus(LanguageText(quint16(221 + code)));
+            ShowStatus(StatusText(quint16(221 + code)));
     };
     // After the call tracking has switched the engine.
     events->OnVoiceChangeSwitched = [this](TEventSource&, int) {
@@ -501,6 +500,8 @@ void TAppMainForm::ApplyTexts()
     btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
     libraryPanel->ApplyTexts();
     flashPanel->ApplyTexts();
+    if (statusText)
+        recorderBar->SetStatusText(statusText());
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
     navMenu->update();
@@ -795,12 +796,12 @@ void TAppMainForm::OnSoundEffectState(int code)
     soundEffectState = code;
     switch (code) {
     case TSoundEffect::StateLoading:
-        ShowStatus(LanguageText(45));
+        ShowStatus(StatusText(45));
         recorderBar->SetSoundFile(currentSoundPath);
         break;
     case TSoundEffect::StatePlaying:
         if (engine.VoiceChangeOn()) {
-            ShowStatus(LanguageText(72));
+            ShowStatus(StatusText(72));
             recorderBar->SetSoundFile(currentSoundPath);
         } else {
             StopSoundEffect();
@@ -808,16 +809,16 @@ void TAppMainForm::OnSoundEffectState(int code)
         break;
     case 3:
         if (engine.VoiceChangeOn())
-            ShowStatus(LanguageText(73));
+            ShowStatus(StatusText(73));
         else
             StopSoundEffect();
         break;
     case TSoundEffect::StateStopped:
-        ShowStatus(LanguageText(74));
+        ShowStatus(StatusText(74));
         recorderBar->SetSoundFile(QString());
         break;
     case TSoundEffect::StateFailed:
-        ShowStatus(LanguageText(75));
+        ShowStatus(StatusText(75));
         recorderBar->SetSoundFile(QString());
         ShowTrayError(LanguageText(75), 3);
         if (IsWindowInFront())
@@ -835,14 +836,13 @@ void TAppMainForm::OnRecordState(int code, int callId)
         if (callId == quitRecordingCallId)
             quitRecordingFailed = true;
         // The capture files stay in the record folder's temporary folder.
-        ShowStatus(LanguageText(kRecordFailedText));
+        ShowStatus(StatusText(kRecordFailedText));
         ShowTrayError(LanguageText(kRecordFailedText), 3);
         return;
     }
     if (code >= 1 && code <= 5) {
-        const QString text = LanguageText(quint16(132 + code));
-        ShowStatus(text);
-        ShowTrayInfo(text, false, 3);
+        ShowStatus(StatusText(quint16(132 + code)));
+        ShowTrayInfo(LanguageText(quint16(132 + code)), false, 3);
     }
 }
 
@@ -1226,10 +1226,17 @@ bool TAppMainForm::IsWindowInFront()
     return isVisible() && !isMinimized() && isActiveWindow();
 }
 
-void TAppMainForm::ShowStatus(const QString& text)
+ICallTrackingView::TStatusText TAppMainForm::StatusText(quint16 textId)
 {
-    qInfo().noquote() << "status:" << text;
-    recorderBar->SetStatusText(text);
+    return [textId] { return LanguageText(textId); };
+}
+
+void TAppMainForm::ShowStatus(const TStatusText& text)
+{
+    statusText = text;
+    const QString shown = text ? text() : QString();
+    qInfo().noquote() << "status:" << shown;
+    recorderBar->SetStatusText(shown);
 }
 
 void TAppMainForm::ShowTrayInfo(const QString& text, bool force, int units)
@@ -1491,18 +1498,20 @@ void TAppMainForm::btnTestClick()
         qWarning().noquote() << "voice test:" << soundTest->ErrorText();
         delete soundTest;
         soundTest = nullptr;
-        ShowStatus(LanguageText(197));
+        ShowStatus(StatusText(197));
         return;
     }
     btnTest->setText(LanguageText(46));
     btnPlayTest->setEnabled(false);
-    ShowStatus(LanguageText(96));
+    ShowStatus(StatusText(96));
     // The seconds recorded so far follow the text.
     connect(soundTest, &TSoundTest::Ticked, this, [this](quint32 seconds) {
-        ShowStatus(QStringLiteral("%1 %2:%3")
-                       .arg(LanguageText(96))
-                       .arg(seconds / 60)
-                       .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+        ShowStatus([seconds] {
+            return QStringLiteral("%1 %2:%3")
+                .arg(LanguageText(96))
+                .arg(seconds / 60)
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        });
     });
     if (fellBack)
         ShowTrayInfo(LanguageText(293), true, 3);
@@ -1532,16 +1541,16 @@ void TAppMainForm::VoiceTestState(int state)
         lastTestFile = finished->TestFileName();
         if (QFileInfo::exists(lastTestFile)) {
             btnPlayTest->setEnabled(true);
-            ShowStatus(LanguageText(95));
+            ShowStatus(StatusText(95));
             if (!IsWindowInFront())
                 ShowTrayInfo(LanguageText(95), false, 3);
         } else {
-            ShowStatus(LanguageText(98));
+            ShowStatus(StatusText(98));
             if (!IsWindowInFront())
                 ShowTrayError(LanguageText(98), 3);
         }
     } else if (state == TSoundTest::kFailed) {
-        ShowStatus(LanguageText(197));
+        ShowStatus(StatusText(197));
         if (!IsWindowInFront())
             ShowTrayError(LanguageText(98), 3);
     }
@@ -1565,5 +1574,5 @@ void TAppMainForm::TestPlayerState(int state)
     btnPlayTest->setText(LanguageText(state == TSoundTestPlayer::kPlaying ? 48 : 49));
     // A file no reader takes leaves the button stopped and says so.
     if (state == TSoundTestPlayer::kCannotPlay)
-        ShowStatus(LanguageText(98));
+        ShowStatus(StatusText(98));
 }

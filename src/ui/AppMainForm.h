@@ -136,7 +136,8 @@ public:
 
     // ICallTrackingView
     bool IsWindowInFront() override;
-    void ShowStatus(const QString& text) override;
+    void ShowStatus(const TStatusText& text) override;
+    static TStatusText StatusText(quint16 textId);
     void ShowTrayInfo(const QString& text, bool force, int units) override;
     void ShowTrayError(const QString& text, int units) override;
     void ShowSwitchBalloon(const QString& text) override;
@@ -262,6 +263,8 @@ private:
     std::unique_ptr<TSoundTestPlayer> testPlayer;
     std::unique_ptr<TAudioDeviceFactory> audioDevices;
     QString lastTestFile;
+    // What the status line shows, made again when the language changes.
+    TStatusText statusText;
     TTrayIconW* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
     QPointer<QAction> stayOnTopAction;

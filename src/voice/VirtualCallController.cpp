@@ -159,7 +159,7 @@ void TVirtualCallController::BeginCall(const QString& program)
         view->SetLevelIndicator(true);
     if (enabled && Config()->AutoRecord())
         StartRecording();
-    ShowStatus(LanguageText(kInUseText).replace(QStringLiteral("%s"), program));
+    ShowStatus([program] { return LanguageText(kInUseText).replace(QStringLiteral("%s"), program); });
     emit CallStarted(program);
 }
 
@@ -175,7 +175,7 @@ void TVirtualCallController::EndCall()
         view->StopSoundEffect();
         view->SetLevelIndicator(false);
     }
-    ShowStatus(QString());
+    ShowStatus(nullptr);
     qInfo().noquote() << "virtual microphone: call ended";
     emit CallEnded();
     // A mode change waited for the call to end.
@@ -204,11 +204,11 @@ void TVirtualCallController::StartRecording()
     }
 }
 
-void TVirtualCallController::ShowStatus(const QString& text)
+void TVirtualCallController::ShowStatus(const std::function<QString()>& text)
 {
     if (!view)
         return;
-    if (!text.isEmpty())
+    if (text)
         view->ShowStatus(text);
     view->RefreshControls();
     view->UpdateTrayTip();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ICallTrackingView;
@@ -71,7 +72,8 @@ private:
     void BeginCall(const QString& program);
     void EndCall();
     void StartRecording();
-    void ShowStatus(const QString& text);
+    // Null leaves the status line as it is.
+    void ShowStatus(const std::function<QString()>& text);
 
     TCallAudioEngine& engine;
     ICallTrackingView* view;

@@ -247,6 +247,7 @@ TEST_F(OnlineServicesTest, InstallerIsSavedAndNeverRun)
         if (c.savedName.isEmpty()) {
             EXPECT_TRUE(saved.isEmpty()) << saved.join(',').toStdString();
             EXPECT_NE(log.Upgrades.last(), (std::pair<int, qint64>{UpgradeProgress::Ended, 0}));
+            EXPECT_FALSE(QFile::exists(download->Settings().TempFile)) << "a download not kept is not left behind";
             continue;
         }
         EXPECT_TRUE(log.Upgrades.contains({UpgradeProgress::Started, installer.size()}));

@@ -63,7 +63,7 @@ struct Engine : ICallAudioEngine
 struct View : ICallTrackingView
 {
     bool IsWindowInFront() override { return inFront; }
-    void ShowStatus(const QString& text) override { shown << "status " + text; }
+    void ShowStatus(const TStatusText& text) override { shown << "status " + text(); }
     void ShowTrayInfo(const QString& text, bool force, int units) override
     {
         shown << QStringLiteral("info %1 %2 %3").arg(text).arg(force).arg(units);

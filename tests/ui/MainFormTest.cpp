@@ -196,11 +196,16 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
     window.reset();
     sim.reset();
     Open();
+    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
+    const QString englishStatus = window->RecorderBar()->StatusText();
     const QStringList english = VisibleTexts();
     ASSERT_TRUE(english.contains("Record calls automatically"));
     // German from the menu, as the user picks it.
     ASSERT_TRUE(window->RunMenuEntry("sLANGUAGE_GERMAN_CAPTION"));
     Settle();
+    // The status line is said again in the new language.
+    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
+    EXPECT_NE(window->RecorderBar()->StatusText(), englishStatus);
     const QStringList german = VisibleTexts();
     EXPECT_EQ(german.size(), english.size());
     for (int i = 0; i < english.size(); ++i) {

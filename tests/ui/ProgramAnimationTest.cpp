@@ -132,15 +132,17 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
 
     window.FlashPanel()->SendFile(movie);
     EXPECT_EQ(window.FlashPanel()->LastNotice(), QString());
-    EXPECT_TRUE(waitForLog("animations menu: SUB_0 " + arrived, 30000)) << output.toStdString();
     if (swfPlays) {
+        EXPECT_TRUE(waitForLog("animations menu: SUB_0 " + arrived, 30000)) << output.toStdString();
         EXPECT_TRUE(waitForLog("animation: playing SWF " + arrived, 10000)) << output.toStdString();
         // The other copy's player window shows the movie on the shared display.
         EXPECT_TRUE(WaitUntil([] { return ShapePixelsOnScreen() > 20000; }, 60000)) << output.toStdString();
         EXPECT_TRUE(waitForLog("animation: ended", 30000)) << output.toStdString();
     } else {
+        // What cannot be played here is kept, said so, and not listed.
         std::cout << "Ruffle or Qt WebEngine is missing: the receiving copy says it cannot play the movie\n";
-        EXPECT_TRUE(waitForLog("animations notice:", 10000)) << output.toStdString();
+        EXPECT_TRUE(waitForLog("animations notice:", 30000)) << output.toStdString();
+        EXPECT_FALSE(output.contains("animations menu: SUB_0")) << output.toStdString();
     }
     QFile received(QString::fromUtf8(arrived));
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
@@ -148,11 +150,13 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
     EXPECT_EQ(received.readAll(), sent.readAll());
 
-    // The same file again is listed again, above the first.
-    window.FlashPanel()->SendFile(movie);
-    EXPECT_TRUE(waitForLog("animations menu: SUB_1 " + arrived, 30000)) << output.toStdString();
-    const qsizetype newest = output.lastIndexOf("animations menu: SUB_1 ");
-    EXPECT_GT(output.indexOf("animations menu: SUB_0 " + arrived, newest), newest);
+    if (swfPlays) {
+        // The same file again is listed again, above the first.
+        window.FlashPanel()->SendFile(movie);
+        EXPECT_TRUE(waitForLog("animations menu: SUB_1 " + arrived, 30000)) << output.toStdString();
+        const qsizetype newest = output.lastIndexOf("animations menu: SUB_1 ");
+        EXPECT_GT(output.indexOf("animations menu: SUB_0 " + arrived, newest), newest);
+    }
 
     // Switched off from the menu: the application is deleted on the client.
     ASSERT_TRUE(window.RunMenuEntry(MenuNames::EnableFlash));

@@ -445,7 +445,7 @@ class QuietView : public ICallTrackingView
 {
 public:
     bool IsWindowInFront() override { return true; }
-    void ShowStatus(const QString&) override {}
+    void ShowStatus(const TStatusText&) override {}
     void ShowTrayInfo(const QString&, bool, int) override {}
     void ShowTrayError(const QString&, int) override {}
     void ShowSwitchBalloon(const QString&) override {}

@@ -36,8 +36,8 @@ TEST(PlaybackLevel, StepsForOneBlock)
         {"too full, quiet: cut by a quarter block at most", 26 * kMs, kQuiet, 5 * kMs, 0},
         {"too full, speech: left alone", 27 * kMs, kLoud, 0, 0},
         {"a block past the limit, speech: cut anyway", 30 * kMs, kLoud, 5 * kMs, 0},
-        {"five blocks too full: a quarter block at most", 108 * kMs, kLoud, 5 * kMs, 0},
-        {"more than five blocks too full: the whole block", 109 * kMs, kLoud, kBlock, 0},
+        {"100 ms too full: a quarter block at most", 108 * kMs, kLoud, 5 * kMs, 0},
+        {"more than 100 ms too full: the whole block", 109 * kMs, kLoud, kBlock, 0},
         {"too empty, quiet: silence up to the level", 1 * kMs, kQuiet, 0, 7 * kMs},
         {"too empty, speech: nothing stretched", 1 * kMs, kLoud, 0, 0},
         {"the quiet bound itself counts as quiet", 26 * kMs, TPlaybackLevel::kQuietPeak, 5 * kMs, 0},
@@ -51,6 +51,9 @@ TEST(PlaybackLevel, StepsForOneBlock)
         EXPECT_EQ(step.silenceBytes, c.silence);
     }
     EXPECT_EQ(level.Next(30 * kMs, 0, kQuiet).skipBytes, 0) << "an empty block";
+    // Short blocks: a queue 40 ms too long is many blocks too long, yet still
+    // far from a restarted server's backlog; speech loses a quarter block.
+    EXPECT_EQ(level.Next(48 * kMs, 5 * kMs, kLoud).skipBytes, 5 * kMs / 4);
 }
 
 // A machine too busy for the level: each time the stream runs dry the level

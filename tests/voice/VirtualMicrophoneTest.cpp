@@ -9,6 +9,7 @@
 
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
+#include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/HubMessages.h"
 #include "record/CallRecorder.h"
@@ -45,7 +46,7 @@ public:
     QStringList trayNotices;
     int indicatorOn = 0;
     bool IsWindowInFront() override { return true; }
-    void ShowStatus(const QString& text) override { statuses.append(text); }
+    void ShowStatus(const TStatusText& text) override { statuses.append(text()); }
     void ShowTrayInfo(const QString& text, bool, int) override { trayNotices.append(text); }
     void ShowTrayError(const QString& text, int) override { trayNotices.append(text); }
     void ShowSwitchBalloon(const QString&) override {}
@@ -148,11 +149,12 @@ protected:
         engine.SetSoundEffect(&effect);
         engine.SetRecorder(&recorder);
         // Room for a machine busy with builds: these tests hold the sound, not the delay.
+        constexpr int kMs = CallAudio::kBytesPerSecond / 1000;
         TPulseCallPorts::Buffers buffers = TPulseCallPorts::DefaultBuffers();
-        buffers.playbackTargetBytes = 5 * buffers.captureBytes;
-        buffers.playbackStartBytes = 3 * buffers.captureBytes;
-        buffers.playbackLevelBytes = buffers.playbackStartBytes;
-        buffers.playbackSlackBytes = buffers.captureBytes;
+        buffers.playbackTargetBytes = 100 * kMs;
+        buffers.playbackStartBytes = 60 * kMs;
+        buffers.playbackLevelBytes = 60 * kMs;
+        buffers.playbackSlackBytes = 20 * kMs;
         controller.Ports().SetBuffers(buffers);
         voice = PlayTone(server, PrivatePulseServer::kMicrophone, 200, audio.filePath("voice.raw"));
         ASSERT_TRUE(voice && voice->state() == QProcess::Running);
