@@ -14,8 +14,10 @@
 // sink with a long latency leaves that much): then whole blocks are left out,
 // a short gap instead of seconds of broken speech.
 // The level itself follows the machine: each time the stream runs dry it
-// rises by 4 ms (up to its ceiling), and after every 10 seconds without it
-// sinks by 1 ms back towards where it started.
+// rises by 4 ms (up to its ceiling), and after every 2 seconds without it
+// sinks by 1 ms back towards where it started. The way back is quick because
+// most dry runs come from the sound server's capture stalling for 20 to 30
+// ms now and then, which no level that keeps the delay low would cover.
 class TPlaybackLevel
 {
 public:
@@ -49,7 +51,7 @@ public:
     static constexpr int kQuietPeak = 1000;
     static constexpr int kRiseBytes = 4 * 32;
     static constexpr int kSinkBytes = 1 * 32;
-    static constexpr std::int64_t kSinkAfterBytes = 10 * 32000;
+    static constexpr std::int64_t kSinkAfterBytes = 2 * 32000;
 
     // The loudest magnitude in 16-bit little-endian samples.
     static int Peak(const char* data, std::int64_t size);

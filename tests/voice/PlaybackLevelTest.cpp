@@ -57,7 +57,7 @@ TEST(PlaybackLevel, StepsForOneBlock)
 }
 
 // A machine too busy for the level: each time the stream runs dry the level
-// rises, to its ceiling at most, and sinks back a millisecond every quiet ten
+// rises, to its ceiling at most, and sinks back a millisecond every quiet two
 // seconds, never below where it started.
 TEST(PlaybackLevel, LevelRisesWhenTheStreamRunsDryAndSinksBackSlowly)
 {
@@ -72,15 +72,15 @@ TEST(PlaybackLevel, LevelRisesWhenTheStreamRunsDryAndSinksBackSlowly)
     EXPECT_EQ(level.Level(), 40 * kMs);
 
     const auto blocksFor = [](int seconds) { return seconds * 50; };
-    for (int i = 0; i < blocksFor(10) - 1; ++i)
+    for (int i = 0; i < blocksFor(2) - 1; ++i)
         level.Next(-1, kBlock, kLoud);
-    EXPECT_EQ(level.Level(), 40 * kMs) << "not before ten seconds";
+    EXPECT_EQ(level.Level(), 40 * kMs) << "not before two seconds";
     level.Next(-1, kBlock, kLoud);
     EXPECT_EQ(level.Level(), 39 * kMs);
     level.RanDry();
-    for (int i = 0; i < blocksFor(10) - 1; ++i)
+    for (int i = 0; i < blocksFor(2) - 1; ++i)
         level.Next(-1, kBlock, kLoud);
-    EXPECT_EQ(level.Level(), 40 * kMs) << "running dry starts the ten seconds again";
+    EXPECT_EQ(level.Level(), 40 * kMs) << "running dry starts the two seconds again";
     for (int i = 0; i < blocksFor(1000); ++i)
         level.Next(-1, kBlock, kLoud);
     EXPECT_EQ(level.Level(), 8 * kMs);
