@@ -6,6 +6,8 @@
 //     "Quorvix Microphone" (median, p95, max): capture block, the engine, the
 //     shifter's own delay, the played stream and the remapped source;
 //   - underruns of the played stream and blocks lost to a late main thread;
+//   - stalls of the server's capture, seen by the measuring client's own
+//     recording of the microphone (a stall there starves the program too);
 //   - processor time per 20 ms of audio: the main thread (the engine) and the
 //     whole process (the sound server's streams included; the measuring
 //     client too, so this is an upper bound).
@@ -38,6 +40,7 @@
 #include <mutex>
 #include <numbers>
 #include <pulse/pulseaudio.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +53,9 @@ constexpr double kBurstAmplitude = 12000;
 // An onset: the envelope passes this after at least kQuietSeconds below it.
 constexpr double kOnsetThreshold = 2500;
 constexpr double kQuietSeconds = 0.3;
+// The measuring client records in 5 ms fragments; a wait three times as long
+// is a stall of the server.
+constexpr double kStallSeconds = 0.015;
 
 double CpuSeconds(clockid_t clock)
 {
@@ -78,6 +84,12 @@ struct OnsetStream
     long long samplesRead = 0;
     long long lastLoud = -1000000;
     std::vector<double> onsets;
+    // Deliveries of this stream that came more than kStallSeconds after the
+    // one before, and the longest such wait: the server's own stalls, seen
+    // by a client that has nothing to do with the program's streams.
+    double lastDelivery = 0;
+    int stalls = 0;
+    double longestWait = 0;
 
     static double Now()
     {
@@ -89,6 +101,14 @@ struct OnsetStream
     static void Read(pa_stream* stream, size_t, void* data)
     {
         auto* self = static_cast<OnsetStream*>(data);
+        const double now = Now();
+        if (self->lastDelivery > 0) {
+            const double wait = now - self->lastDelivery;
+            self->longestWait = std::max(self->longestWait, wait);
+            if (wait > kStallSeconds)
+                ++self->stalls;
+        }
+        self->lastDelivery = now;
         const void* bytes = nullptr;
         size_t size = 0;
         while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &bytes, &size) == 0 && size > 0) {
@@ -182,6 +202,15 @@ public:
         }
         pa_threaded_mainloop_unlock(loop);
         return delays;
+    }
+
+    // The microphone recording's stalls and its longest wait in seconds.
+    std::pair<int, double> MicrophoneStalls()
+    {
+        pa_threaded_mainloop_lock(loop);
+        const std::pair<int, double> stalls{microphone.stalls, microphone.longestWait};
+        pa_threaded_mainloop_unlock(loop);
+        return stalls;
     }
 
     OnsetStream microphone;
@@ -285,6 +314,9 @@ int main(int argc, char** argv)
                 1000.0 * (CallAudio::kPitchFrameSize - CallAudio::kPitchFrameSize / CallAudio::kVoiceOversampling) /
                     kRate);
     std::printf("underruns %d dropped_blocks %d\n", controller.Ports().Underruns(), controller.Ports().DroppedBlocks());
+    std::printf("server_capture_stalls %d (over %.0f ms, longest %.1f ms) in the measuring client's own recording of "
+                "the microphone\n",
+                meter.MicrophoneStalls().first, kStallSeconds * 1000, meter.MicrophoneStalls().second * 1000);
     std::printf("queue_level_ms %d (at the end %.1f) slack %d: skipped_ms %.1f silence_added_ms %.1f\n",
                 buffers.playbackLevelBytes * 1000 / CallAudio::kBytesPerSecond,
                 controller.Ports().PlaybackLevelBytes() * 1000.0 / CallAudio::kBytesPerSecond,

@@ -16,8 +16,8 @@
 // The level itself follows the machine: each time the stream runs dry it
 // rises by 4 ms (up to its ceiling), and after every 2 seconds without it
 // sinks by 1 ms back towards where it started. The way back is quick because
-// most dry runs come from the sound server's capture stalling for 20 to 30
-// ms now and then, which no level that keeps the delay low would cover.
+// most dry runs come from the sound server's capture stalling for 20 ms or
+// more now and then, which no level that keeps the delay low would cover.
 class TPlaybackLevel
 {
 public:
