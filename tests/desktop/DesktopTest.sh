@@ -54,11 +54,17 @@ wait_for 10 grep -q READY "$work/client.out" || fail "the simulated client did n
 wait_for 20 logged "running" || fail "the program did not start"
 sleep 1.5
 visible_window && fail "started with /auto, the window is shown"
-# The tray icon is a window embedded in the tray host.
-icon=$(xwininfo -name panel -children | awk '/^ +0x[0-9a-f]+ / {print $1; exit}')
-[ -n "$icon" ] || fail "no icon in the tray"
-read -r ix iy iw ih < <(xwininfo -id "$icon" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-  /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+# The tray icon is a window embedded in the tray host. On a busy machine the
+# host may not have placed and sized it yet: wait until it has.
+icon_placed() {
+  icon=$(xwininfo -name panel -children | awk '/^ +0x[0-9a-f]+ / {print $1; exit}')
+  [ -n "$icon" ] || return 1
+  read -r ix iy iw ih < <(xwininfo -id "$icon" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+  [ "$iw" -gt 1 ] && [ "$ih" -gt 1 ] && [ "$iy" -ge 0 ]
+}
+wait_for 20 icon_placed || fail "no icon in the tray"
+icon_placed
 echo "desktop test: tray icon $icon at $ix,$iy (${iw}x$ih)"
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
 wait_for 10 visible_window || fail "a click on the tray icon did not bring the window back"
