@@ -218,20 +218,30 @@ const Voice::TSpectralKernels* KernelsFor(int frameSize)
     return nullptr;
 }
 
+// Where each of size inputs goes in the transform's bit-reversed layout: in
+// rows of kRows for the vector kernels, in one row for the scalar code.
+template <typename TTarget>
+void FillBitReversedSource(int size, bool inRows, TTarget& target)
+{
+    const int stages = Voice::FftStageCount(size);
+    const int columns = size / kRows;
+    for (int k = 0; k < size; ++k) {
+        int reversed = 0;
+        for (int bit = 0; bit < stages; ++bit)
+            reversed |= ((k >> bit) & 1) << (stages - 1 - bit);
+        target[inRows ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
+    }
+}
+
 } // namespace
 
 void TPitchShifter::TState::PrepareTables(int frameSize)
 {
     if (tableSize == frameSize)
         return;
-    const int stages = Voice::FftStageCount(frameSize);
     kernels = KernelsFor(frameSize);
-    const int columns = frameSize / kRows;
+    FillBitReversedSource(frameSize, kernels != nullptr, source);
     for (int k = 0; k < frameSize; ++k) {
-        int reversed = 0;
-        for (int bit = 0; bit < stages; ++bit)
-            reversed |= ((k >> bit) & 1) << (stages - 1 - bit);
-        source[kernels ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
         window[k] = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / frameSize);
         twoWindow[k] = 2.0 * window[k];
         twoWindowFloat[k] = static_cast<float>(twoWindow[k]);
@@ -253,14 +263,7 @@ void TPitchShifter::TState::PrepareHalfInverse(int frameSize)
         frameSize >= 4 && frameSize <= kMaxHalfInverseFrame && (!kernels || half >= kernels->minimumFrameSize);
     if (!halfInverse)
         return;
-    const int stages = Voice::FftStageCount(half);
-    const int columns = half / kRows;
-    for (int k = 0; k < half; ++k) {
-        int reversed = 0;
-        for (int bit = 0; bit < stages; ++bit)
-            reversed |= ((k >> bit) & 1) << (stages - 1 - bit);
-        halfSource[kernels ? (reversed % kRows) * columns + reversed / kRows : reversed] = k;
-    }
+    FillBitReversedSource(half, kernels != nullptr, halfSource);
     for (int halfSpan = 1; halfSpan <= half; halfSpan *= 2)
         for (int j = 0; j < halfSpan; ++j) {
             const double angle = kPi * j / halfSpan;
