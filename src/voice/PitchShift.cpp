@@ -220,8 +220,7 @@ const Voice::TSpectralKernels* KernelsFor(int frameSize)
 
 // Where each of size inputs goes in the transform's bit-reversed layout: in
 // rows of kRows for the vector kernels, in one row for the scalar code.
-template <typename TTarget>
-void FillBitReversedSource(int size, bool inRows, TTarget& target)
+template <typename TTarget> void FillBitReversedSource(int size, bool inRows, TTarget& target)
 {
     const int stages = Voice::FftStageCount(size);
     const int columns = size / kRows;
