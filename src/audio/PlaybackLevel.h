@@ -7,9 +7,9 @@
 // grows: every late block that arrives together with the next one adds its
 // length for good, and a queue that ran dry starts again from nothing. So,
 // before each block is written, the queue is measured and, while the block is
-// quiet, trimmed back or topped up with silence; a queue more than a whole
-// block past its level is trimmed even in speech, as a growing delay is worse
-// than a few short skips. No block loses more than a quarter of itself unless
+// quiet, trimmed back or topped up with silence; a queue past its level by
+// more than the hard limit is trimmed even in speech, as a growing delay is
+// worse than a few short skips. No block loses more than a quarter of itself unless
 // the queue is more than 100 ms too long (a sound server that started its
 // sink with a long latency leaves that much): then whole blocks are left out,
 // a short gap instead of seconds of broken speech.
