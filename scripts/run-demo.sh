@@ -22,7 +22,8 @@ meter="$build_dir/tools/pitch-meter/quorvix-pitch-meter"
 demo="${QUORVIX_DEMO_DIR:-$root/demo-output}/$(date +%Y-%m-%d_%H.%M.%S)"
 mkdir -p "$demo"
 runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
+xvfb=""
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$runtime"' EXIT
 # A private home: the demo never touches the user's own settings or recordings.
 export HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" XDG_DATA_HOME="$demo/home/.local/share"
 export XDG_CACHE_HOME="$demo/home/.cache" XDG_RUNTIME_DIR="$runtime/run"
@@ -35,6 +36,18 @@ ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
   -i "aevalsrc='0.5*sin(2*PI*200*t)*(0.55+0.45*sin(2*PI*3*t))':s=16000:d=20" \
   -ac 1 -c:a pcm_s16le "$demo/microphone.wav"
 
+# Without a display the program gets a virtual X server of its own. Xvfb picks a
+# free display number itself, so demos and tests may run side by side.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec 3> "$runtime/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$demo/xvfb.log" 2>&1 &
+  xvfb=$!
+  exec 3>&-
+  for _ in $(seq 200); do [ -s "$runtime/display" ] && break; sleep 0.1; done
+  [ -s "$runtime/display" ] || { echo "demo: the virtual X server did not start:"; cat "$demo/xvfb.log"; exit 1; }
+  export DISPLAY=":$(cat "$runtime/display")"
+fi
+
 export program simulator demo
 echo "demo: the simulated VoIP client places a 20-second call; Quorvix changes the voice and records it"
 dbus-run-session -- bash -c '
@@ -43,15 +56,12 @@ dbus-run-session -- bash -c '
     --call "incoming partner.bob after=1500 ring=500 talk=20000" > "$demo/client.out" 2>&1 &
   client=$!
   for _ in $(seq 50); do grep -q READY "$demo/client.out" 2>/dev/null && break; sleep 0.1; done
-  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    QUORVIX_NO_MODAL=1 "$program" > "$demo/quorvix.log" 2>&1 &
-  else
-    QUORVIX_NO_MODAL=1 xvfb-run -a -s "-screen 0 1280x800x24" "$program" > "$demo/quorvix.log" 2>&1 &
-  fi
+  QUORVIX_NO_MODAL=1 "$program" > "$demo/quorvix.log" 2>&1 &
   quorvix=$!
   # The recording is announced when it is finished; give up after 50 seconds.
   for _ in $(seq 500); do grep -q "recording saved: .*\.mp3" "$demo/quorvix.log" && break; sleep 0.1; done
-  pkill -TERM -f "^$program" 2>/dev/null || true
+  # Only the copy started here: other copies of the same build may be running.
+  kill -TERM "$quorvix" 2>/dev/null || true
   wait "$quorvix" 2>/dev/null || true
   kill "$client" 2>/dev/null || true
   wait "$client" 2>/dev/null || true
