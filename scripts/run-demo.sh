@@ -36,16 +36,11 @@ ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
   -i "aevalsrc='0.5*sin(2*PI*200*t)*(0.55+0.45*sin(2*PI*3*t))':s=16000:d=20" \
   -ac 1 -c:a pcm_s16le "$demo/microphone.wav"
 
-# Without a display the program gets a virtual X server of its own. Xvfb picks a
-# free display number itself, so demos and tests may run side by side.
+# Without a display the program gets a virtual X server of its own.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec 3> "$runtime/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$demo/xvfb.log" 2>&1 &
-  xvfb=$!
-  exec 3>&-
-  for _ in $(seq 200); do [ -s "$runtime/display" ] && break; sleep 0.1; done
-  [ -s "$runtime/display" ] || { echo "demo: the virtual X server did not start:"; cat "$demo/xvfb.log"; exit 1; }
-  export DISPLAY=":$(cat "$runtime/display")"
+  source "$root/scripts/virtual-display.sh"
+  start_virtual_display "$runtime" || { echo "demo: the virtual X server did not start"; exit 1; }
+  xvfb=$VIRTUAL_DISPLAY_PID
 fi
 
 export program simulator demo

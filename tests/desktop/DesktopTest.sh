@@ -15,7 +15,7 @@ build=$(cd "$1" && pwd)
 program="$build/src/quorvix"
 simulator="$build/tools/skype-sim/quorvix-skype-sim"
 meter="$build/tools/pitch-meter/quorvix-pitch-meter"
-for tool in Xvfb trayer xdotool xwininfo xdpyinfo dbus-run-session ffmpeg; do
+for tool in Xvfb trayer xdotool xwininfo dbus-run-session ffmpeg; do
   command -v "$tool" > /dev/null || { echo "desktop test: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
@@ -112,20 +112,12 @@ wait_for 40 call_ended || fail "the call did not end"
 printf '%s %s %s\n' "$call_start" "$female_at" "$off_at" > "$work/times"
 kill -TERM $(jobs -p) 2>/dev/null || true
 EOF
-# The X server picks a free display itself and names it once it takes clients
-# (xvfb-run's guess of a free number and its cookie file both lost races when
-# other tests ran beside this one).
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "desktop test: FAILED: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo > /dev/null 2>&1 || { echo "desktop test: FAILED: no client can open $DISPLAY"; cat "$work/xvfb.log"; exit 1; }
+# A display of its own: xvfb-run's guess of a free number lost races when other
+# tests ran beside this one.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display.sh"
+start_virtual_display "$work" || { echo "desktop test: FAILED: Xvfb did not start"; exit 1; }
 dbus-run-session -- bash "$work/session.sh"
-kill "$xvfb" 2>/dev/null || true
+kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true
 
 # What the partner heard, in the heard file's own time: it starts with the call.
 read -r call_start female_at off_at < "$work/times"
