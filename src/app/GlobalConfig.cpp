@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -104,6 +106,28 @@ int TGlobalConfig::ReadInt(const QString& name, int defaultValue) const
     bool isNumber = false;
     const int value = settings->value(name).toString().trimmed().toInt(&isNumber);
     return isNumber ? value : 0;
+}
+
+QString TGlobalConfig::WebOrigin(const QString& webHost)
+{
+    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]{1,5})?$"));
+    const QString host = webHost.trimmed();
+    const QString fallback = QStringLiteral("https://") + QLatin1String(kDefaultWebHost);
+    if (!host.contains(QLatin1String("://")))
+        return hostPattern.match(host).hasMatch() ? QStringLiteral("https://") + host : fallback;
+    const QUrl url(host, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool plain = url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+                       !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment() &&
+                       (url.path().isEmpty() || url.path() == QLatin1String("/"));
+    if (!plain)
+        return fallback;
+    return url.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded);
+}
+
+QString TGlobalConfig::WebOrigin() const
+{
+    return WebOrigin(ReadText(kWebHostSetting, kDefaultWebHost));
 }
 
 QString TGlobalConfig::ReadText(const QString& name, const QString& defaultValue) const

@@ -36,6 +36,12 @@ public:
     // Language index -> code of its table: 0 "en", 1 "cz", 2 "de", 3 "pl", 4 "ar", 5 "it".
     static QByteArray LanguageCode(int languageIndex);
     static int LanguageIndex(const QByteArray& code);
+    // "scheme://host[:port]" of the vendor's server from a "webhost" value: a bare
+    // host gets https; a whole origin keeps its http or https. Anything else (other
+    // schemes, a path, a query, credentials) gives the default server.
+    static QString WebOrigin(const QString& webHost);
+    // The same for the stored "webhost" value.
+    QString WebOrigin() const;
 
     // Readers return the default only when the value is absent; a value that
     // does not read as the type gives false, 0 or an empty text.

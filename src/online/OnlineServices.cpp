@@ -10,7 +10,6 @@
 #include "app/Utils.h"
 #include "hub/EventManager.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -67,28 +66,10 @@ QString TOnlineServices::DownloadFolder() const
     return downloadFolder.isEmpty() ? TUpgradeThread::DefaultDownloadFolder() : downloadFolder;
 }
 
-QString TOnlineServices::OriginOf(const QString& webHost)
-{
-    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]{1,5})?$"));
-    const QString host = webHost.trimmed();
-    const QString fallback = QStringLiteral("https://") + QLatin1String(TGlobalConfig::kDefaultWebHost);
-    if (!host.contains(QLatin1String("://")))
-        return hostPattern.match(host).hasMatch() ? QStringLiteral("https://") + host : fallback;
-    const QUrl url(host, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool plain = url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-                       !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment() &&
-                       (url.path().isEmpty() || url.path() == QLatin1String("/"));
-    if (!plain)
-        return fallback;
-    return url.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded);
-}
-
 QString TOnlineServices::ServerOrigin() const
 {
     const TGlobalConfig* config = TGlobalConfig::Instance();
-    return OriginOf(config ? config->ReadText(TGlobalConfig::kWebHostSetting, TGlobalConfig::kDefaultWebHost)
-                           : QString::fromLatin1(TGlobalConfig::kDefaultWebHost));
+    return config ? config->WebOrigin() : TGlobalConfig::WebOrigin(QLatin1String(TGlobalConfig::kDefaultWebHost));
 }
 
 QString TOnlineServices::LanguageParameter(int languageIndex)

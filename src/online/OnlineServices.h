@@ -52,10 +52,7 @@ public:
     void SetDownloadFolder(const QString& folder) { downloadFolder = folder; }
     QString DownloadFolder() const;
 
-    // "scheme://host[:port]" of the vendor's server from a "webhost" value: a bare
-    // host is spoken to over https; anything else than a plain host or origin
-    // gives the default server.
-    static QString OriginOf(const QString& webHost);
+    // "scheme://host[:port]" of the vendor's server, from the "webhost" setting.
     QString ServerOrigin() const;
     // The "l" value: "en" for language index 0, "cz" for 1, empty otherwise.
     static QString LanguageParameter(int languageIndex);

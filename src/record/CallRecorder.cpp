@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 
@@ -25,14 +24,6 @@ void sendState(RecordState state, int callId)
 {
     if (TEventManager* hub = TEventManager::Instance())
         hub->Send(HubMessage::RecordState, int(state), callId);
-}
-
-QString webHost()
-{
-    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]{1,5})?$"));
-    const TGlobalConfig* config = TGlobalConfig::Instance();
-    const QString host = config ? config->ReadText(kWebHostSetting, kDefaultWebHost).trimmed() : QString();
-    return hostPattern.match(host).hasMatch() ? host : QString(kDefaultWebHost);
 }
 
 } // namespace
@@ -58,7 +49,9 @@ QString TCallRecorder::NoticeText()
 {
     const TGlobalConfig* config = TGlobalConfig::Instance();
     const QString text = config ? config->NotifyContactText() : QString();
-    return text + kNoticeGap + QStringLiteral("https://") + webHost() + kProductPagePath + kNoticeTail;
+    const QString origin =
+        config ? config->WebOrigin() : TGlobalConfig::WebOrigin(QLatin1String(TGlobalConfig::kDefaultWebHost));
+    return text + kNoticeGap + origin + kProductPagePath + kNoticeTail;
 }
 
 bool TCallRecorder::StartRecording(const CallInfo& call)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/GlobalConfig.h"
 #include "call/CallAudioFormat.h"
 
 #include <QtGlobal>
@@ -98,9 +97,7 @@ constexpr int kReservedTextBytes = 256;
 // text, three blanks, the product page and two blanks.
 constexpr const char* kNoticeGap = "   ";
 constexpr const char* kNoticeTail = "  ";
-// The vendor's web server comes from the "webhost" setting.
-constexpr const char* kWebHostSetting = TGlobalConfig::kWebHostSetting;
-constexpr const char* kDefaultWebHost = TGlobalConfig::kDefaultWebHost;
+// The product page on the vendor's web server (the "webhost" setting).
 constexpr const char* kProductPagePath = "/quorvix/";
 
 } // namespace RecordFormat

@@ -66,7 +66,7 @@ TEST(OnlineRequestTest, ServerOriginComesFromTheWebhostSetting)
         {"", fallback},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TOnlineServices::OriginOf(c.setting), c.origin) << c.setting.toStdString();
+        EXPECT_EQ(TGlobalConfig::WebOrigin(c.setting), c.origin) << c.setting.toStdString();
 }
 
 TEST_F(OnlineServicesTest, RequestsCarryEveryKeyInOrder)

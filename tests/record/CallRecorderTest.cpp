@@ -194,6 +194,11 @@ TEST_F(CallRecorderTest, StartStopAndTheNoticeToEveryPartner)
     const QString notice = "Thanks!   https://www.velmora.com/quorvix/  ";
     EXPECT_EQ(client.sent, (QList<QPair<QString, QString>>{{"echo123", notice}, {"dave", notice}}))
         << "partner once, failing participant skipped";
+    // The product link names the server of the "webhost" setting, a whole origin too.
+    config.WriteText(TGlobalConfig::kWebHostSetting, "http://127.0.0.1:8080");
+    EXPECT_EQ(TCallRecorder::NoticeText(), "Thanks!   http://127.0.0.1:8080/quorvix/  ");
+    config.WriteText(TGlobalConfig::kWebHostSetting, "mirror.example.org/elsewhere");
+    EXPECT_EQ(TCallRecorder::NoticeText(), notice) << "a value that is no host or origin gives the default";
     recorder.StopRecording(1);
     ASSERT_TRUE(WaitForFinalisation(log, 5));
 }
