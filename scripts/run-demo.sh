@@ -22,8 +22,7 @@ meter="$build_dir/tools/pitch-meter/quorvix-pitch-meter"
 demo="${QUORVIX_DEMO_DIR:-$root/demo-output}/$(date +%Y-%m-%d_%H.%M.%S)"
 mkdir -p "$demo"
 runtime=$(mktemp -d)
-xvfb=""
-trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$runtime"' EXIT
+trap '[ -z "${VIRTUAL_DISPLAY_PID:-}" ] || kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true; rm -rf "$runtime"' EXIT
 # A private home: the demo never touches the user's own settings or recordings.
 export HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" XDG_DATA_HOME="$demo/home/.local/share"
 export XDG_CACHE_HOME="$demo/home/.cache" XDG_RUNTIME_DIR="$runtime/run"
@@ -40,7 +39,6 @@ ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source "$root/scripts/virtual-display.sh"
   start_virtual_display "$runtime" || { echo "demo: the virtual X server did not start"; exit 1; }
-  xvfb=$VIRTUAL_DISPLAY_PID
 fi
 
 export program simulator demo

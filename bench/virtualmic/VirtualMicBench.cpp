@@ -14,7 +14,8 @@
 // The client-API path's figures come from quorvix_call_bench (Loopback,
 // Process/*), for comparison.
 //
-//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS [LEVEL_MS [SLACK_MS]]]]]]
+//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS [LEVEL_MS
+//   [SLACK_MS]]]]]]
 // SECONDS defaults to 600; PLAYBACK_MS and START_MS set the played stream's
 // queue and start level, CAPTURE_MS the captured block, LEVEL_MS and SLACK_MS
 // the queue kept before each write and how far it may stray, instead of the
@@ -314,9 +315,10 @@ int main(int argc, char** argv)
                 1000.0 * (CallAudio::kPitchFrameSize - CallAudio::kPitchFrameSize / CallAudio::kVoiceOversampling) /
                     kRate);
     std::printf("underruns %d dropped_blocks %d\n", controller.Ports().Underruns(), controller.Ports().DroppedBlocks());
+    const auto [stalls, longestWait] = meter.MicrophoneStalls();
     std::printf("server_capture_stalls %d (over %.0f ms, longest %.1f ms) in the measuring client's own recording of "
                 "the microphone\n",
-                meter.MicrophoneStalls().first, kStallSeconds * 1000, meter.MicrophoneStalls().second * 1000);
+                stalls, kStallSeconds * 1000, longestWait * 1000);
     std::printf("queue_level_ms %d (at the end %.1f) slack %d: skipped_ms %.1f silence_added_ms %.1f\n",
                 buffers.playbackLevelBytes * 1000 / CallAudio::kBytesPerSecond,
                 controller.Ports().PlaybackLevelBytes() * 1000.0 / CallAudio::kBytesPerSecond,

@@ -125,9 +125,11 @@ QString TGlobalConfig::WebOrigin(const QString& webHost)
     return url.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded);
 }
 
-QString TGlobalConfig::WebOrigin() const
+QString TGlobalConfig::CurrentWebOrigin()
 {
-    return WebOrigin(ReadText(kWebHostSetting, kDefaultWebHost));
+    const TGlobalConfig* config = Instance();
+    return WebOrigin(config ? config->ReadText(kWebHostSetting, kDefaultWebHost)
+                            : QString::fromLatin1(kDefaultWebHost));
 }
 
 QString TGlobalConfig::ReadText(const QString& name, const QString& defaultValue) const

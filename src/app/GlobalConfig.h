@@ -40,8 +40,9 @@ public:
     // host gets https; a whole origin keeps its http or https. Anything else (other
     // schemes, a path, a query, credentials) gives the default server.
     static QString WebOrigin(const QString& webHost);
-    // The same for the stored "webhost" value.
-    QString WebOrigin() const;
+    // The same for the stored "webhost" value; the default server while no
+    // settings object exists.
+    static QString CurrentWebOrigin();
 
     // Readers return the default only when the value is absent; a value that
     // does not read as the type gives false, 0 or an empty text.

@@ -68,8 +68,7 @@ QString TOnlineServices::DownloadFolder() const
 
 QString TOnlineServices::ServerOrigin() const
 {
-    const TGlobalConfig* config = TGlobalConfig::Instance();
-    return config ? config->WebOrigin() : TGlobalConfig::WebOrigin(QLatin1String(TGlobalConfig::kDefaultWebHost));
+    return TGlobalConfig::CurrentWebOrigin();
 }
 
 QString TOnlineServices::LanguageParameter(int languageIndex)

@@ -49,9 +49,7 @@ QString TCallRecorder::NoticeText()
 {
     const TGlobalConfig* config = TGlobalConfig::Instance();
     const QString text = config ? config->NotifyContactText() : QString();
-    const QString origin =
-        config ? config->WebOrigin() : TGlobalConfig::WebOrigin(QLatin1String(TGlobalConfig::kDefaultWebHost));
-    return text + kNoticeGap + origin + kProductPagePath + kNoticeTail;
+    return text + kNoticeGap + TGlobalConfig::CurrentWebOrigin() + kProductPagePath + kNoticeTail;
 }
 
 bool TCallRecorder::StartRecording(const CallInfo& call)

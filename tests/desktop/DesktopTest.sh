@@ -68,8 +68,8 @@ icon_placed() {
     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
   [ "$iw" -gt 1 ] && [ "$ih" -gt 1 ] && [ "$iy" -ge 0 ]
 }
+# wait_for runs it in this shell: icon, ix, iy, iw and ih stay set.
 wait_for 20 icon_placed || fail "no icon in the tray"
-icon_placed
 echo "desktop test: tray icon $icon at $ix,$iy (${iw}x$ih)"
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
 wait_for 10 visible_window || fail "a click on the tray icon did not bring the window back"
