@@ -366,7 +366,14 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     auto program = JoinCall();
     ASSERT_EQ(engine.RecordState(), RecordState::Recording);
     const int callId = engine.AttachedCallId();
-    program->Hear(1.0);
+    // The call hears the changed voice for a while before the server goes, so
+    // the recording has it too. A set length of heard audio is not enough: on a
+    // busy machine the voice may reach the call well after the call began.
+    bool voiceHeard = false;
+    for (int attempt = 0; attempt < 20 && !voiceHeard; ++attempt)
+        voiceHeard = ToneLevel(program->Hear(0.25), 280) > 1500;
+    ASSERT_TRUE(voiceHeard) << "underruns " << controller.Ports().Underruns();
+    program->Hear(0.75);
 
     int ended = 0;
     QObject::connect(&controller, &TVirtualCallController::CallEnded, [&] { ++ended; });
@@ -380,7 +387,9 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     ASSERT_FALSE(files.isEmpty());
     const auto recorded = RecordTest::Decode(files[0]);
     ASSERT_TRUE(recorded);
-    EXPECT_GT(recorded->size(), size_t(kRate / 2));
+    ASSERT_GT(recorded->size(), size_t(kRate / 2));
+    const Samples recordedEnd(recorded->end() - kRate / 2, recorded->end());
+    EXPECT_NEAR(Cents(MeasureFrequency(recordedEnd, kRate, 100, 400), 280), 0, 5);
     program.reset();
 
     // Back: the microphone is made again and takes the next call.
