@@ -387,9 +387,14 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     ASSERT_FALSE(files.isEmpty());
     const auto recorded = RecordTest::Decode(files[0]);
     ASSERT_TRUE(recorded);
-    ASSERT_GT(recorded->size(), size_t(kRate / 2));
-    const Samples recordedEnd(recorded->end() - kRate / 2, recorded->end());
-    EXPECT_NEAR(Cents(MeasureFrequency(recordedEnd, kRate, 100, 400), 280), 0, 5);
+    // At least half a second of it holds the changed voice. (Its pitch is
+    // measured in the other tests; the dying server may leave gaps here.)
+    size_t voiced = 0;
+    for (size_t at = 0; at + kRate / 4 <= recorded->size(); at += kRate / 4) {
+        const Samples quarter(recorded->begin() + qsizetype(at), recorded->begin() + qsizetype(at + kRate / 4));
+        voiced += ToneLevel(quarter, 280) > 1500 ? kRate / 4 : 0;
+    }
+    EXPECT_GE(voiced, size_t(kRate / 2)) << recorded->size() << " samples recorded";
     program.reset();
 
     // Back: the microphone is made again and takes the next call.
