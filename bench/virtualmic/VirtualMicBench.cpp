@@ -14,8 +14,7 @@
 // The client-API path's figures come from quorvix_call_bench (Loopback,
 // Process/*), for comparison.
 //
-//   build/bench/virtualmic/quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS [LEVEL_MS
-//   [SLACK_MS]]]]]]
+//   quorvix_virtualmic_bench [SECONDS [PLAYBACK_MS [START_MS [CAPTURE_MS [LEVEL_MS [SLACK_MS]]]]]]
 // SECONDS defaults to 600; PLAYBACK_MS and START_MS set the played stream's
 // queue and start level, CAPTURE_MS the captured block, LEVEL_MS and SLACK_MS
 // the queue kept before each write and how far it may stray, instead of the

@@ -36,6 +36,8 @@ using TestSupport::WaitUntil;
 namespace {
 
 constexpr int kRate = 16000;
+// The changed voice (280 Hz) is there when its tone has at least this amplitude.
+constexpr double kVoiceLevel = 1500;
 const QString kCallProgram = QStringLiteral("Test Meeting");
 
 // What the main window would show.
@@ -320,7 +322,7 @@ TEST_P(VirtualMicrophoneTest, GridSoundIsMixedIntoTheCall)
     EXPECT_LT(ToneLevel(before, 1000), 300);
     EXPECT_GT(ToneLevel(during, 1000), 4000);
     // The changed voice goes on under the effect.
-    EXPECT_GT(ToneLevel(during, 280), 1500)
+    EXPECT_GT(ToneLevel(during, 280), kVoiceLevel)
         << "underruns " << controller.Ports().Underruns() << ", dropped " << controller.Ports().DroppedBlocks();
     EXPECT_NEAR(Cents(MeasureFrequency(during, kRate, 100, 400), 280), 0, 5);
 }
@@ -371,7 +373,7 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     // busy machine the voice may reach the call well after the call began.
     bool voiceHeard = false;
     for (int attempt = 0; attempt < 20 && !voiceHeard; ++attempt)
-        voiceHeard = ToneLevel(program->Hear(0.25), 280) > 1500;
+        voiceHeard = ToneLevel(program->Hear(0.25), 280) > kVoiceLevel;
     ASSERT_TRUE(voiceHeard) << "underruns " << controller.Ports().Underruns();
     program->Hear(0.75);
 
@@ -389,12 +391,10 @@ TEST_P(VirtualMicrophoneTest, ServerRestartEndsTheCallCleanlyAndTheNextCallWorks
     ASSERT_TRUE(recorded);
     // At least half a second of it holds the changed voice. (Its pitch is
     // measured in the other tests; the dying server may leave gaps here.)
-    size_t voiced = 0;
-    for (size_t at = 0; at + kRate / 4 <= recorded->size(); at += kRate / 4) {
-        const Samples quarter(recorded->begin() + qsizetype(at), recorded->begin() + qsizetype(at + kRate / 4));
-        voiced += ToneLevel(quarter, 280) > 1500 ? kRate / 4 : 0;
-    }
-    EXPECT_GE(voiced, size_t(kRate / 2)) << recorded->size() << " samples recorded";
+    int voicedQuarters = 0;
+    for (auto quarter = recorded->begin(); recorded->end() - quarter >= kRate / 4; quarter += kRate / 4)
+        voicedQuarters += ToneLevel(Samples(quarter, quarter + kRate / 4), 280) > kVoiceLevel ? 1 : 0;
+    EXPECT_GE(voicedQuarters, 2) << recorded->size() << " samples recorded";
     program.reset();
 
     // Back: the microphone is made again and takes the next call.
