@@ -5,6 +5,7 @@
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "hub/WindowCommands.h"
 
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
@@ -12,8 +13,6 @@
 using namespace SkypeApi;
 
 namespace {
-
-constexpr int kCloseProgramCode = 21;
 
 bool EnableFunc(const TGlobalConfig& config)
 {
@@ -96,7 +95,7 @@ bool TCallController::CreateSkypeManager(const QDBusConnection& bus)
         return true;
     view.ShowFatalError(LanguageText(322), LanguageText(323));
     if (hub)
-        hub->Send(HubMessage::MainWindowCommand, kCloseProgramCode);
+        hub->Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::CloseProgram));
     return false;
 }
 

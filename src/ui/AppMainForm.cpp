@@ -16,7 +16,9 @@
 #include "LanguageDirection.h"
 #include "MenuTables.h"
 #include "MessageBox.h"
+#include "MsgBannerControl.h"
 #include "MySelfHeader.h"
+#include "OnlineCheckControl.h"
 #include "RecordAndPlayControl.h"
 #include "RecordSettingPage.h"
 #include "StatusControl.h"
@@ -26,14 +28,15 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "audio/AudioDevice.h"
+#include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
 #include "flash/FlashFeature.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "hub/WindowCommands.h"
 #include "library/EmotionFileManager.h"
-#include "MsgBannerControl.h"
-#include "OnlineCheckControl.h"
 #include "online/OnlineConstants.h"
 #include "online/OnlineServices.h"
 #include "online/UrlHandler.h"
@@ -48,12 +51,9 @@
 #include "voice/SoundEffect.h"
 #include "voice/SoundTest.h"
 #include "voice/SoundTestPlayer.h"
-#include "audio/AudioDevice.h"
-#include "audio/QtAudioDevice.h"
 #include "voice/VirtualCallController.h"
 
 #include <QApplication>
-#include <utility>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDBusConnection>
@@ -62,20 +62,21 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 using namespace UiConstant;
 
@@ -161,7 +162,8 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
     // A client already on the bus is attaching: automatic mode waits for its
     // answer instead of making the virtual microphone for a moment.
-    if (TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr; skype && skype->IsClientRunning())
+    if (TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+        skype && skype->IsClientRunning())
         virtualCalls->SetClientAttached(true);
     connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
             &TVirtualCallController::ApplyMode);
@@ -261,8 +263,8 @@ void TAppMainForm::CreateControls()
     changer->addWidget(pnlChange, 1);
     recorderBar = new TRecordAndPlayControl(tsChanger);
     // The send-flash panel beside the recording bar, shown while the feature is on.
-    flashFeature = std::make_unique<TFlashFeature>(
-        [this] { return callController ? callController->SkypeManager() : nullptr; });
+    flashFeature =
+        std::make_unique<TFlashFeature>([this] { return callController ? callController->SkypeManager() : nullptr; });
     flashPanel = new TFlashPanel(*flashFeature, tsChanger);
     flashPanel->hide();
     flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };
@@ -581,8 +583,9 @@ void TAppMainForm::PrepareMenu(const QString& topLevelName)
         TGlobalConfig* settings = Settings();
         if (!settings)
             return;
-        const std::pair<const char*, bool> marks[] = {
-            {AutoRun, settings->AutoRun()}, {ShowTips, settings->ShowTrayTip()}, {EnableFlash, settings->EnableAppFlash()}};
+        const std::pair<const char*, bool> marks[] = {{AutoRun, settings->AutoRun()},
+                                                      {ShowTips, settings->ShowTrayTip()},
+                                                      {EnableFlash, settings->EnableAppFlash()}};
         for (const auto& [name, on] : marks)
             if (QAction* item = bar->findChild<QAction*>(name))
                 item->setChecked(on);
@@ -881,7 +884,7 @@ void TAppMainForm::OnVersionCheck(int code, int flag)
         ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(123),
                       LanguageText(122));
         OpenWebSite();
-        HandleCommand(kCloseProgramCode, 0);
+        HandleCommand(CommandCode(WindowCommand::CloseProgram), 0);
     }
 }
 
@@ -937,37 +940,37 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 {
     Q_UNUSED(argument);
     qInfo().noquote() << "main window command:" << code << argument;
-    switch (code) {
-    case kAttachFailedCode:
-    case kDetachFailedCode:
+    switch (WindowCommand(code)) {
+    case WindowCommand::AttachFailed:
+    case WindowCommand::DetachFailed:
         ShowTrayError(LanguageText(105), 3);
         break;
-    case kToggleRecordingCode:
+    case WindowCommand::ToggleRecording:
         ToggleRecording();
         break;
-    case TSoundTest::kTestCode:
+    case WindowCommand::VoiceTestState:
         VoiceTestState(int(argument));
         break;
-    case TSoundTestPlayer::kPlayCode:
+    case WindowCommand::TestPlayerState:
         TestPlayerState(int(argument));
         break;
-    case kCloseProgramCode:
+    case WindowCommand::CloseProgram:
         QTimer::singleShot(kCloseDelayMs, this, [this] {
             exiting = true;
             QuitInOrder();
         });
         break;
-    case kMinimizeCode:
+    case WindowCommand::Minimize:
         if (MayHide())
             showMinimized();
         break;
-    case kMaximizeCode:
+    case WindowCommand::Maximize:
         showMaximized();
         break;
-    case kRestoreCode:
+    case WindowCommand::Restore:
         RestoreWindow();
         break;
-    case kCloseCode:
+    case WindowCommand::Close:
         if (MayHide())
             HideToTray();
         break;
@@ -1188,8 +1191,7 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
 
 QString TAppMainForm::DroppableFile(const QList<QUrl>& urls) const
 {
-    if (!libraryReady || !SkypeAttached() || ActiveCallCount() <= 0 ||
-        soundEffectState == TSoundEffect::StateLoading)
+    if (!libraryReady || !SkypeAttached() || ActiveCallCount() <= 0 || soundEffectState == TSoundEffect::StateLoading)
         return {};
     if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
         return {};
@@ -1369,7 +1371,8 @@ void TAppMainForm::UpdateTrayTip()
             lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
         if (engine.IsCallAttached() && engine.VoiceChangeOn())
             lines << LanguageText(106);
-        if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
+        if (TSoundEffect* effect = TSoundEffect::Instance();
+            effect && effect->PlayState() == TSoundEffect::StatePlaying)
             lines << LanguageText(72);
         if (engine.RecordState() == RecordState::Recording)
             lines << LanguageText(133);

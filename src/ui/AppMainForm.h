@@ -51,15 +51,6 @@ public:
     static constexpr quint32 kRestoreMessage = 4025;
     static constexpr quint32 kRestoreWParam = 4;
     static constexpr quint32 kRestoreLParam = 5;
-    // Codes of message 4024 handled here.
-    static constexpr qintptr kAttachFailedCode = 13;
-    static constexpr qintptr kDetachFailedCode = 14;
-    static constexpr qintptr kToggleRecordingCode = 20;
-    static constexpr qintptr kCloseProgramCode = 21;
-    static constexpr qintptr kMinimizeCode = 61472;
-    static constexpr qintptr kMaximizeCode = 61488;
-    static constexpr qintptr kRestoreCode = 61728;
-    static constexpr qintptr kCloseCode = 61536;
     static constexpr int kCloseDelayMs = 3000;
     // How long an orderly quit waits for recordings to be finalised.
     static constexpr int kQuitTimeoutMs = 120000;

@@ -11,6 +11,7 @@
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "hub/WindowCommands.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
 
@@ -72,8 +73,8 @@ TRecordAndPlayControl::TRecordAndPlayControl(QWidget* parent) : THyperlinkContro
     recordButton = new QPushButton(this);
     recordButton->setObjectName("RecordButton");
     recordButton->setIcon(TImageCache::FirstFace(kRecordImage, kImageStates));
-    for (QWidget* button : {static_cast<QWidget*>(playButton), static_cast<QWidget*>(pauseButton),
-                            static_cast<QWidget*>(stopButton)})
+    for (QWidget* button :
+         {static_cast<QWidget*>(playButton), static_cast<QWidget*>(pauseButton), static_cast<QWidget*>(stopButton)})
         button->setEnabled(false);
 
     connect(playButton, &QToolButton::clicked, this, &TRecordAndPlayControl::PlayClicked);
@@ -94,7 +95,7 @@ TRecordAndPlayControl::TRecordAndPlayControl(QWidget* parent) : THyperlinkContro
     // The main window toggles the recording of the running call.
     connect(recordButton, &QPushButton::clicked, this, [] {
         if (TEventManager* hub = TEventManager::Instance())
-            hub->Send(HubMessage::MainWindowCommand, 20, 0);
+            hub->Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::ToggleRecording), 0);
     });
     positionTimer.setInterval(kPositionIntervalMs);
     connect(&positionTimer, &QTimer::timeout, this, &TRecordAndPlayControl::ShowPosition);
@@ -182,8 +183,8 @@ void TRecordAndPlayControl::ArrangeLinks()
     recordButton->setGeometry(
         MirroredRect(QRect(recordLeft, 0, kRecordButtonWidth, kRecordButtonHeight - 10), width(), mirrored));
     const int statusHeight = std::max(statusLine->ContentHeight(), 14);
-    statusLine->SetBounds(MirroredRect(QRect(kMargin, height() - statusHeight - 2, std::max(0, width() - 2 * kMargin), 0),
-                                       width(), mirrored));
+    statusLine->SetBounds(MirroredRect(
+        QRect(kMargin, height() - statusHeight - 2, std::max(0, width() - 2 * kMargin), 0), width(), mirrored));
     THyperlinkControl::ArrangeLinks();
 }
 
@@ -227,9 +228,9 @@ void TRecordAndPlayControl::ShowPosition()
     if (!player)
         return;
     const TAudioFilePlayer& playing = player->Player();
-    positionLabel->setText(QStringLiteral("%1  %2 / %3")
-                               .arg(QFileInfo(playing.FilePath()).fileName(), Clock(playing.PositionMs()),
-                                    Clock(playing.DurationMs())));
+    positionLabel->setText(
+        QStringLiteral("%1  %2 / %3")
+            .arg(QFileInfo(playing.FilePath()).fileName(), Clock(playing.PositionMs()), Clock(playing.DurationMs())));
 }
 
 void TRecordAndPlayControl::RecordState(int code)
@@ -252,9 +253,9 @@ QMenu* TRecordAndPlayControl::BuildMenu()
 {
     auto* menu = new QMenu(this);
     const bool exists = QFileInfo::exists(recordFile);
-    const std::pair<const char*, quint16> entries[] = {{"sRECORD_DEFAULTPLAYER", 233}, {"", 0},
-                                                       {"sRECORD_OPEN", 234},          {"sRECORD_COPYTOCLIPBOARD", 240},
-                                                       {"", 0},                        {"sRECORD_DELETE", 235}};
+    const std::pair<const char*, quint16> entries[] = {
+        {"sRECORD_DEFAULTPLAYER", 233},   {"", 0}, {"sRECORD_OPEN", 234},
+        {"sRECORD_COPYTOCLIPBOARD", 240}, {"", 0}, {"sRECORD_DELETE", 235}};
     for (const auto& [name, caption] : entries) {
         if (caption == 0) {
             menu->addSeparator();

@@ -25,8 +25,6 @@ namespace {
 TCallAudioEngine* instance = nullptr;
 
 // Main-window command codes of message 4024 sent by the engine.
-constexpr int kRedirectionFailed = 13;
-constexpr int kDetachFailed = 14;
 // Voice engine states of message 1101.
 constexpr int kVoiceChangeOn = 1;
 constexpr int kVoiceChangeOff = 2;
@@ -148,7 +146,7 @@ void TCallAudioEngine::AttachCall(int id)
     carriedBytes = 0;
     call = std::move(found);
     if (!captureServer || !inputServer || !outputServer) {
-        SendMainWindowCommand(kRedirectionFailed);
+        SendMainWindowCommand(WindowCommand::AttachFailed);
         return;
     }
 
@@ -162,7 +160,7 @@ void TCallAudioEngine::AttachCall(int id)
         voiceChangeOn = true;
         SendVoiceEngineState(kVoiceChangeOn);
     } catch (...) {
-        SendMainWindowCommand(kRedirectionFailed);
+        SendMainWindowCommand(WindowCommand::AttachFailed);
     }
 }
 
@@ -177,7 +175,7 @@ bool TCallAudioEngine::AttachPortsCall(ICallAudioPorts& callPorts, const CallInf
     callViaClient = false;
     carriedBytes = 0;
     if (!callPorts.OpenPorts(*this)) {
-        SendMainWindowCommand(kRedirectionFailed);
+        SendMainWindowCommand(WindowCommand::AttachFailed);
         return false;
     }
     ports = &callPorts;
@@ -232,7 +230,7 @@ void TCallAudioEngine::DetachCall()
         sendTarget = nullptr;
         SendVoiceEngineState(kVoiceChangeOff);
     } catch (...) {
-        SendMainWindowCommand(kDetachFailed);
+        SendMainWindowCommand(WindowCommand::DetachFailed);
     }
 }
 
@@ -517,8 +515,8 @@ void TCallAudioEngine::SendVoiceEngineState(int state)
         hub->Send(HubMessage::VoiceEngineState, state, 0);
 }
 
-void TCallAudioEngine::SendMainWindowCommand(int code)
+void TCallAudioEngine::SendMainWindowCommand(WindowCommand command)
 {
     if (TEventManager* hub = TEventManager::Instance())
-        hub->Send(HubMessage::MainWindowCommand, code, 0);
+        hub->Send(HubMessage::MainWindowCommand, CommandCode(command), 0);
 }

@@ -3,6 +3,7 @@
 #include "SoundEffect.h"
 #include "call/CallAudioPorts.h"
 #include "call/CallInterfaces.h"
+#include "hub/WindowCommands.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -105,7 +106,7 @@ private:
     const char* ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount);
     void StartSecondsTimer();
     void SendVoiceEngineState(int state);
-    void SendMainWindowCommand(int code);
+    void SendMainWindowCommand(WindowCommand command);
 
     int callId = 0;
     std::unique_ptr<ICall> call;

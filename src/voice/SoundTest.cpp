@@ -7,6 +7,7 @@
 #include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
 #include "hub/HubMessages.h"
+#include "hub/WindowCommands.h"
 #include "record/AudioConvert.h"
 #include "record/CaptureFile.h"
 #include "record/RecordFileNames.h"
@@ -86,10 +87,10 @@ bool TSoundTest::StartTest()
     seconds = 0;
     running = true;
     ticker.start();
-    Send(HubMessage::MainWindowCommand, kTestCode, kStarted);
+    Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::VoiceTestState), kStarted);
     if (!device || !device->Start())
-        QMetaObject::invokeMethod(this, [this] { Fail(QStringLiteral("Error: the microphone cannot be opened")); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Fail(QStringLiteral("Error: the microphone cannot be opened")); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -134,11 +135,20 @@ bool TSoundTest::FinishFile()
     bool encoded = false;
     if (written) {
         switch (format) {
-        case 1: encoded = TAudioConvert::WavToMp3(0, captureName, testFileName); break;
-        case 2: encoded = TAudioConvert::WavToWma(0, captureName, testFileName); break;
-        case 3: encoded = TAudioConvert::WavToFlac(4, captureName, testFileName); break;
-        case 4: encoded = TAudioConvert::WavToOgg(4, captureName, testFileName); break;
-        default: break;
+        case 1:
+            encoded = TAudioConvert::WavToMp3(0, captureName, testFileName);
+            break;
+        case 2:
+            encoded = TAudioConvert::WavToWma(0, captureName, testFileName);
+            break;
+        case 3:
+            encoded = TAudioConvert::WavToFlac(4, captureName, testFileName);
+            break;
+        case 4:
+            encoded = TAudioConvert::WavToOgg(4, captureName, testFileName);
+            break;
+        default:
+            break;
         }
     }
     QFile::remove(captureName);
@@ -158,7 +168,7 @@ bool TSoundTest::StopTest()
     seconds = 0;
     if (!FinishFile())
         qWarning().noquote() << "voice test: no test file was made" << errorText;
-    Send(HubMessage::MainWindowCommand, kTestCode, kStopped);
+    Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::VoiceTestState), kStopped);
 
     const TGlobalConfig* settings = TGlobalConfig::Instance();
     if (!settings || !settings->SaveTestFile() || !QFileInfo::exists(testFileName))
@@ -191,5 +201,5 @@ void TSoundTest::Fail(const QString& error)
     if (captureName != testFileName)
         QFile::remove(testFileName);
     qWarning().noquote() << "voice test failed:" << error;
-    Send(HubMessage::MainWindowCommand, kTestCode, kFailed);
+    Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::VoiceTestState), kFailed);
 }

@@ -23,8 +23,6 @@ class TSoundTest : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMainWindowCommand = 4024;
-    static constexpr int kTestCode = 18;
     static constexpr int kStarted = 0;
     static constexpr int kStopped = 1;
     static constexpr int kFailed = 2;

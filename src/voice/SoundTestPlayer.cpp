@@ -2,6 +2,7 @@
 
 #include "hub/EventManager.h"
 #include "hub/HubMessages.h"
+#include "hub/WindowCommands.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -43,5 +44,5 @@ void TSoundTestPlayer::StopPlaying()
 void TSoundTestPlayer::Send(int argument)
 {
     if (hub)
-        hub->Send(HubMessage::MainWindowCommand, kPlayCode, argument);
+        hub->Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::TestPlayerState), argument);
 }

@@ -10,7 +10,6 @@ class TSoundTestPlayer : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kPlayCode = 10;
     static constexpr int kStoppedPlaying = 0;
     static constexpr int kPlaying = 1;
     static constexpr int kCannotPlay = 2;

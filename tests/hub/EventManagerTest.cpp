@@ -1,6 +1,7 @@
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
+#include "hub/WindowCommands.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -149,7 +150,7 @@ TEST_F(EventManagerTest, MainWindowMessagesAreForwardedNotDispatched)
     std::vector<std::pair<qintptr, qintptr>> forwarded;
     hub.SetMainWindowHandler([&](qintptr w, qintptr l) { forwarded.emplace_back(w, l); });
     auto a = Listener("a");
-    hub.Send(HubMessage::MainWindowCommand, 13, 0);
+    hub.Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::AttachFailed), 0);
     hub.Send(HubMessage::ForwardToMainWindowAlias, 20, 9);
     EXPECT_EQ(forwarded, (std::vector<std::pair<qintptr, qintptr>>{{13, 0}, {20, 9}}));
     EXPECT_TRUE(log.isEmpty());

@@ -4,50 +4,51 @@
 
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
+#include "hub/WindowCommands.h"
 
+#include "AudioFixtures.h"
 #include "OnlineTestSupport.h"
+#include "audio/AudioDevice.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
 #include "online/OnlineConstants.h"
 #include "online/UrlHandler.h"
-#include "ui/AboutControl.h"
-#include "ui/MsgBannerControl.h"
-#include "ui/OnlineCheckControl.h"
-#include "unit/LinkCallback.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
+#include "skype/SkypeManager.h"
+#include "ui/AboutControl.h"
 #include "ui/AppMainForm.h"
 #include "ui/AudioSettingPage.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/HHMenuButtonControl.h"
 #include "ui/HHMenuButtonTipControl.h"
 #include "ui/MenuTables.h"
+#include "ui/MsgBannerControl.h"
+#include "ui/OnlineCheckControl.h"
 #include "ui/RecordAndPlayControl.h"
 #include "ui/RecordSettingPage.h"
 #include "ui/StatusControl.h"
 #include "ui/TrayIcon.h"
 #include "ui/UiConstants.h"
+#include "unit/LinkCallback.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 #include "voice/SoundTest.h"
 #include "voice/VirtualCallController.h"
-#include "AudioFixtures.h"
-#include "audio/AudioDevice.h"
-#include "skype/SkypeManager.h"
-#include "hub/EventSource.h"
-#include "hub/HubMessages.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
-#include <optional>
-#include <QSettings>
-#include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -232,8 +233,8 @@ TEST_F(MainFormTest, TrayMenuShowsOneSeparatorWhereItsTableHoldsThree)
     QStringList shape;
     for (QAction* action : window->TrayMenu()->actions())
         shape << (action->isSeparator() ? QString("-") : action->objectName());
-    EXPECT_EQ(shape, (QStringList{"sMAINMENU_OPENMAINFORM", "-", "sMENU_HOMEPAGE", "sMENU_ABOUT", "-",
-                                  "sMAINMENU_EXIT"}));
+    EXPECT_EQ(shape,
+              (QStringList{"sMAINMENU_OPENMAINFORM", "-", "sMENU_HOMEPAGE", "sMENU_ABOUT", "-", "sMAINMENU_EXIT"}));
     // "About" shows the About page and brings the window back.
     window->hide();
     ASSERT_TRUE(window->RunMenuEntry("sMENU_ABOUT"));
@@ -363,7 +364,7 @@ TEST_F(MainFormTest, NoticesFollowTheTrayTipSettingExceptErrors)
     hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
     EXPECT_EQ(tray->BalloonCount(), before);
     EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
-    window->HandleCommand(TAppMainForm::kAttachFailedCode, 0);
+    window->HandleCommand(CommandCode(WindowCommand::AttachFailed), 0);
     EXPECT_EQ(tray->BalloonCount(), before + 1);
     EXPECT_EQ(tray->Kind(), TTrayIconW::Error);
     EXPECT_EQ(tray->BalloonText(), LanguageText(105));
@@ -516,8 +517,8 @@ TEST_F(MainFormVoiceTest, StatusLineCountsTheSecondsOfTheTest)
     QObject::connect(window->SoundTest(), &TSoundTest::Ticked, window.get(),
                      [this, &shown](quint32) { shown << window->RecorderBar()->StatusText(); });
     ASSERT_TRUE(WaitUntil([&shown] { return shown.size() >= 3; }));
-    EXPECT_EQ(shown.mid(0, 3), QStringList({LanguageText(96) + " 0:01", LanguageText(96) + " 0:02",
-                                            LanguageText(96) + " 0:03"}));
+    EXPECT_EQ(shown.mid(0, 3),
+              QStringList({LanguageText(96) + " 0:01", LanguageText(96) + " 0:02", LanguageText(96) + " 0:03"}));
     window->TestButton()->click();
     EXPECT_FALSE(window->IsVoiceTestRunning());
 }

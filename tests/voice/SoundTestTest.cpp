@@ -3,6 +3,7 @@
 
 #include "AudioFixtures.h"
 #include "TempHome.h"
+#include "hub/WindowCommands.h"
 
 #include "app/GlobalConfig.h"
 #include "audio/FileAudioDevice.h"
@@ -32,7 +33,7 @@ protected:
         config = std::make_unique<TGlobalConfig>();
         config->SetPitchLevel(6);
         hub.SetMainWindowHandler([this](qintptr code, qintptr argument) {
-            if (code == TSoundTest::kTestCode)
+            if (code == CommandCode(WindowCommand::VoiceTestState))
                 testStates.push_back(int(argument));
         });
         events.OnVoiceTestProgress = [this](TEventSource&, int seconds) { progress.push_back(seconds); };
