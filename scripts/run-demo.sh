@@ -12,8 +12,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -n "${QUORVIX_DEMO_BUILD_DIR:-}" ]; then
   build_dir=$QUORVIX_DEMO_BUILD_DIR
 else
-  bash "$root/scripts/setup.sh"
-  build_dir=$(bash "$root/scripts/build.sh" | tail -n 1)
+  # Only what the demo runs: no tests or benchmarks are installed or built.
+  bash "$root/scripts/setup.sh" run
+  build_dir=$(QUORVIX_PROGRAM_ONLY=1 bash "$root/scripts/build.sh" | tail -n 1)
 fi
 program="$build_dir/src/quorvix"
 simulator="$build_dir/tools/skype-sim/quorvix-skype-sim"

@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and runs with.
 # Idempotent: apt-get runs only when something is missing.
+#   setup.sh        everything: the program, its tests, benchmarks and package
+#   setup.sh run    only what building the program and running its demo need
 # Then fetches Ruffle, the Flash Player emulator that plays SWF animations (see
 # the end); without it everything else still builds and runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+profile=${1:-all}
 
+# The program, the simulated VoIP client and the pitch meter, and what the demo
+# runs them with (a virtual display, a private session bus, ffmpeg for its voice).
 packages=(
-  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+  qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  libcurl4-openssl-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsoundtouch-dev librubberband-dev
-  dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei ccache
-  trayer xdotool x11-utils imagemagick
-  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
-  qt6-svg-dev dpkg-dev desktop-file-utils appstream lintian man-db
-  qt6-webengine-dev qt6-image-formats-plugins nodejs
+  libcurl4-openssl-dev zlib1g-dev libpulse-dev
+  dbus dbus-bin xvfb xauth fonts-dejavu-core fonts-wqy-microhei nodejs
 )
+# The tests, benchmarks, fuzzers and the package: test frameworks, the peers
+# the pitch benchmark runs beside, real sound servers, a tray host and the
+# Debian packaging tools.
+if [ "$profile" != run ]; then
+  packages+=(
+    clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libsoundtouch-dev librubberband-dev
+    trayer xdotool x11-utils imagemagick
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
+    dpkg-dev desktop-file-utils appstream lintian man-db
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
