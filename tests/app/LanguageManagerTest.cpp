@@ -103,10 +103,20 @@ TEST(LanguageTables, EveryShippedTableHasTheFullIndex)
         const tLanguageTable table(bytes);
         EXPECT_EQ(table.EntryCount(), kShippedEntries);
         EXPECT_EQ(table.Entry(0), Sklg::kUnusedEntry);
-        if (code == "it")
-            EXPECT_EQ(table.Text(40), "Italian(Italian)");
-        else
-            EXPECT_EQ(table.Entry(40), Sklg::kMissingEntry);
+    }
+}
+
+TEST(LanguageTables, LanguageListReadsTheSameInEveryTable)
+{
+    // The language menu names each language in its own tongue, whatever the interface language.
+    const QStringList names = {"English(English)", "简体中文(Chinese Simplified)",
+                               "Deutsch(German)",  "Polski(Polish)",
+                               "العربية(Arabic)",  "Italiano(Italian)"};
+    for (const QByteArray& code : kShippedCodes) {
+        SCOPED_TRACE(code.constData());
+        const tLanguageTable table = ShippedTable(code);
+        for (int index = 0; index < names.size(); ++index)
+            EXPECT_EQ(table.Text(quint32(35 + index)), names[index]) << "text " << 35 + index;
     }
 }
 
@@ -251,12 +261,12 @@ TEST(LanguageManager, SelectLanguageAcceptsOnlyKnownCodesWithTables)
     }
     manager.SelectLanguage("it");
     EXPECT_EQ(manager.CurrentId(), 20);
-    EXPECT_EQ(manager.GetText(40), "Italian(Italian)");
+    EXPECT_EQ(manager.GetText(34), "Informazioni");
     EXPECT_EQ(manager.GetText(0), "");
     for (const QByteArray code : {"en", "cz", "de", "pl", "ar"}) {
         manager.SelectLanguage(code);
         EXPECT_EQ(manager.CurrentCode(), code);
-        EXPECT_EQ(manager.GetText(40), "") << code.constData();
+        EXPECT_EQ(manager.GetText(34), ShippedTable(code).Text(34)) << code.constData();
         EXPECT_EQ(manager.GetText(0), "") << code.constData();
     }
     const ScopedVariable override("U3_ENV_LANGUAGE", "1031");
