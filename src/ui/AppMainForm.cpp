@@ -31,7 +31,6 @@
 #include "audio/AudioDevice.h"
 #include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
-#include "flash/FlashFeature.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
@@ -40,18 +39,14 @@
 #include "online/OnlineConstants.h"
 #include "online/OnlineServices.h"
 #include "online/UrlHandler.h"
-#include "record/CallRecorder.h"
-#include "record/SaveRecordThread.h"
-#include "record/SkypeRecordLink.h"
+#include "services/CallServices.h"
 #include "skype/OwnStatusTexts.h"
 #include "skype/SkypeConstants.h"
-#include "skype/SkypeManager.h"
 #include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 #include "voice/SoundTest.h"
 #include "voice/SoundTestPlayer.h"
-#include "voice/VirtualCallController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,7 +56,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -139,9 +133,8 @@ QString Lines(std::initializer_list<quint16> numbers)
 
 } // namespace
 
-TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callRecorder, bool autoStart,
-                           const QDBusConnection& bus, QWidget* parent)
-    : QMainWindow(parent), engine(callEngine), recorder(callRecorder)
+TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget* parent)
+    : QMainWindow(parent), services(callServices), engine(callServices.Engine())
 {
     setObjectName("TMainForm.QRX");
     initialised = false;
@@ -155,19 +148,11 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     setAcceptDrops(true);
     connect(this, &TAppMainForm::soundDownloadRequested, this,
             [](const QString& url) { TFormDownloadEmotion::OpenDownload(url); });
-    ConnectClient(bus);
-    if (TEmotionFileManager* library = TEmotionFileManager::Instance())
-        library->StartLoading();
-    // Runs as the call audio mode says; in automatic mode until the client answers.
-    virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
-    // A client already on the bus is attaching: automatic mode waits for its
-    // answer instead of making the virtual microphone for a moment.
-    if (TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-        skype && skype->IsClientRunning())
-        virtualCalls->SetClientAttached(true);
-    connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
-            &TVirtualCallController::ApplyMode);
-    virtualCalls->ApplyMode();
+    services.SetView(this);
+    connect(&services, &TCallServices::clientConnected, this, &TAppMainForm::ClientConnected);
+    connect(&services, &TCallServices::flashFeatureSwitched, flashPanel, &QWidget::setVisible);
+    connect(&services, &TCallServices::ended, this, [](int exitCode) { QCoreApplication::exit(exitCode); });
+    connect(audioPage, &TAudioSettingPage::callAudioModeChanged, &services, &TCallServices::ApplyCallAudioMode);
     initialised = true;
     if (TGlobalConfig* settings = Settings()) {
         // The stored choice holds from the start, as the menu's check mark shows.
@@ -181,10 +166,6 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
                               LanguageText(329), LanguageText(328));
             });
     }
-    if (TEventManager* hub = TEventManager::Instance())
-        hub->Send(HubMessage::Started);
-    if (TOnlineServices* online = TOnlineServices::Instance())
-        online->StartAtLaunch();
 }
 
 TAppMainForm::~TAppMainForm()
@@ -193,18 +174,11 @@ TAppMainForm::~TAppMainForm()
     if (TSoundTest* running = std::exchange(soundTest, nullptr))
         delete running;
     CloseBalloons();
-    if (TUrlHandler* links = TUrlHandler::Instance())
-        links->SetSkypeHooks({});
-    recorder.SetClientLink(nullptr);
-    engine.SetCallLookup({});
+    services.SetView(nullptr);
     events.reset();
-    // Removes the virtual microphone from the sound server.
-    virtualCalls.reset();
-    // The panel and its player windows, then the feature, while the client link exists.
+    // The panel and its player windows, while the feature they show exists.
     delete flashPanel;
     flashPanel = nullptr;
-    flashFeature.reset();
-    callController.reset();
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
 }
@@ -263,9 +237,7 @@ void TAppMainForm::CreateControls()
     changer->addWidget(pnlChange, 1);
     recorderBar = new TRecordAndPlayControl(tsChanger);
     // The send-flash panel beside the recording bar, shown while the feature is on.
-    flashFeature =
-        std::make_unique<TFlashFeature>([this] { return callController ? callController->SkypeManager() : nullptr; });
-    flashPanel = new TFlashPanel(*flashFeature, tsChanger);
+    flashPanel = new TFlashPanel(*services.FlashFeature(), tsChanger);
     flashPanel->hide();
     flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };
     flashPanel->OnTrayNotice = [this](const QString& text) { ShowTrayWarning(text, true, 3); };
@@ -356,13 +328,6 @@ void TAppMainForm::SubscribeToHub()
         RefreshControls();
         UpdateTrayTip();
     };
-    events->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) {
-        qInfo().noquote() << "recording saved:" << path;
-        lastSavedRecording = path;
-        // The program's own recordings may be opened from its links.
-        if (TUrlHandler* links = TUrlHandler::Instance())
-            links->AddCreatedFile(path);
-    };
     events->OnVoiceTestProgress = [this](TEventSource&, int count) {
         if (SkypeAttached() || count <= 60 || !soundTest)
             return;
@@ -398,31 +363,11 @@ void TAppMainForm::SubscribeToHub()
     events->OnServerMessage = [this](TEventSource&, int code) { OnServerMessage(code); };
 }
 
-void TAppMainForm::ConnectClient(const QDBusConnection& bus)
+void TAppMainForm::ClientConnected()
 {
-    callController = std::make_unique<TCallController>(engine, *this, TEventManager::Instance());
-    if (!callController->CreateSkypeManager(bus))
-        return;
-    TSkypeManager* manager = callController->SkypeManager();
-    engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
-    recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
-    recorder.SetClientLink(recordLink.get());
     header->Texts()->Refresh();
     connect(header->Texts(), &TOwnStatusTexts::RefusedNotice, this,
             [this](const QString& text) { ShowMessageBox(QMessageBox::Warning, TUtils::GetTitle(true), text); });
-    if (TUrlHandler* links = TUrlHandler::Instance()) {
-        TUrlHandler::TSkypeHooks hooks;
-        hooks.IsAttachedAndOnline = [manager] {
-            return manager->IsAttached() && manager->GetConnectionStatus() == SkypeApi::kConnectionOnline;
-        };
-        hooks.CallContacts = [manager](const QStringList& handles) { manager->CallContacts(handles.join(' ')); };
-        hooks.IsClientRunning = [manager] { return manager->IsClientRunning(); };
-        hooks.StartSkype = [manager] { manager->StartSkype(); };
-        // The client's interface has no command that ends it: "shutdown" and
-        // "restart" stay unavailable.
-        links->SetSkypeHooks(hooks);
-    }
-    RefreshControls();
 }
 
 // ---------------------------------------------------------------- pages and layout
@@ -573,8 +518,7 @@ void TAppMainForm::PrepareMenu(const QString& topLevelName)
     using namespace MenuNames;
     QMenuBar* bar = menuBar();
     if (topLevelName == QLatin1String(Skype)) {
-        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-        const bool attached = skype && skype->IsAttached();
+        const bool attached = services.IsClientAttached();
         if (auto* menu = bar->findChild<QMenu*>(Skype))
             for (QAction* item : menu->actions())
                 if (!item->isSeparator())
@@ -632,7 +576,7 @@ void TAppMainForm::MainMenuClick(QAction* action)
     using namespace MenuNames;
     const QString name = action->objectName();
     TGlobalConfig* settings = Settings();
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
+    using Command = TCallServices::TClientCommand;
     if (name == OpenRecorder) {
         OpenFolder(TUtils::GetRecordFolder());
     } else if (name == OpenEmotionFolder) {
@@ -655,40 +599,38 @@ void TAppMainForm::MainMenuClick(QAction* action)
             settings->SetStayOnTop(on);
         SetStayOnTop(on);
     } else if (name == SkypeStart) {
-        if (!skype)
-            return;
         try {
-            skype->StartSkype();
+            services.StartClient();
         } catch (...) {
             ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(325),
                           LanguageText(324));
         }
-    } else if (!skype) {
-        return;
     } else if (name == SkypeMinimize) {
-        skype->MinimizeSkype();
+        services.RunClientCommand(Command::Minimize);
     } else if (name == SkypeSilent) {
-        skype->ToggleSilentMode();
+        services.RunClientCommand(Command::ToggleSilentMode);
     } else if (name == SkypeProfile) {
-        skype->OpenProfile();
+        services.RunClientCommand(Command::OpenProfile);
     } else if (name == SkypeConference) {
-        skype->OpenConference();
+        services.RunClientCommand(Command::OpenConference);
     } else if (name == SkypeFindContact) {
-        skype->OpenFindContact();
+        services.RunClientCommand(Command::OpenFindContact);
     } else if (name == SkypeBlockContact) {
-        skype->OpenBlockContact();
+        services.RunClientCommand(Command::OpenBlockContact);
     } else if (name == SkypeImportContact) {
-        skype->OpenImportContacts();
+        services.RunClientCommand(Command::OpenImportContacts);
     } else if (name == SkypeVideoTest) {
-        skype->OpenVideoTest();
+        services.RunClientCommand(Command::OpenVideoTest);
     } else if (name == SkypeClearChat) {
-        if (skype->IsAttached() && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(294), 60, AgainNone,
-                                                 false, LanguageText(296), LanguageText(295)) == ResultOk)
-            skype->ClearChatHistory();
+        if (services.IsClientAttached() &&
+            ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(294), 60, AgainNone, false,
+                          LanguageText(296), LanguageText(295)) == ResultOk)
+            services.RunClientCommand(Command::ClearChatHistory);
     } else if (name == SkypeClearVoicemail) {
-        if (skype->IsAttached() && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(297), 60, AgainNone,
-                                                 false, LanguageText(299), LanguageText(298)) == ResultOk)
-            skype->ClearVoicemailHistory();
+        if (services.IsClientAttached() &&
+            ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(297), 60, AgainNone, false,
+                          LanguageText(299), LanguageText(298)) == ResultOk)
+            services.RunClientCommand(Command::ClearVoicemailHistory);
     }
     if (name == HelpAbout) {
         ShowPage(3);
@@ -832,12 +774,10 @@ void TAppMainForm::OnSoundEffectState(int code)
     }
 }
 
-void TAppMainForm::OnRecordState(int code, int callId)
+void TAppMainForm::OnRecordState(int code, int)
 {
     lastRecordState = code;
     if (RecordState(code) == RecordState::Failed) {
-        if (callId == quitRecordingCallId)
-            quitRecordingFailed = true;
         // The capture files stay in the record folder's temporary folder.
         ShowStatus(StatusText(kRecordFailedText));
         ShowTrayError(LanguageText(kRecordFailedText), 3);
@@ -981,43 +921,8 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 
 void TAppMainForm::QuitInOrder()
 {
-    if (quitting) {
-        qInfo().noquote() << "quit: asked again, leaving now";
-        QCoreApplication::exit(1);
-        return;
-    }
     quitting = true;
-    qInfo().noquote() << "quit: ending in order";
-    if (callController)
-        callController->StopTracking();
-    if (engine.IsCallAttached()) {
-        if (engine.RecordState() == RecordState::Recording)
-            quitRecordingCallId = engine.AttachedCallId();
-        try {
-            engine.DetachCall();
-        } catch (...) {
-        }
-        StopSoundEffect();
-    }
-    if (virtualCalls)
-        virtualCalls->Stop();
-    auto* poll = new QTimer(this);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    connect(poll, &QTimer::timeout, this, [this, poll, clock] {
-        const bool finalising = TSaveRecordThread::Running() > 0;
-        const bool timedOut = clock->elapsed() > kQuitTimeoutMs;
-        if (finalising && !timedOut)
-            return;
-        poll->stop();
-        delete clock;
-        const int exitCode = timedOut || quitRecordingFailed ? 1 : 0;
-        if (timedOut)
-            qWarning().noquote() << "quit: a recording is still being finalised; leaving without it";
-        qInfo().noquote() << "quit: done, exit code" << exitCode;
-        QCoreApplication::exit(exitCode);
-    });
-    poll->start(kQuitPollMs);
+    services.EndInOrder();
 }
 
 bool TAppMainForm::RequestExit()
@@ -1100,25 +1005,17 @@ void TAppMainForm::HideToTray()
 
 bool TAppMainForm::SkypeAttached() const
 {
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    return VirtualCallAttached() || (skype && skype->IsAttached());
+    return services.IsAttached();
 }
 
 int TAppMainForm::ActiveCallCount() const
 {
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    const int clientCalls = skype ? skype->GetActiveCallCount() : 0;
-    return VirtualCallAttached() ? std::max(clientCalls, 1) : clientCalls;
-}
-
-bool TAppMainForm::VirtualCallAttached() const
-{
-    return engine.IsCallAttached() && !engine.IsClientCallAttached();
+    return services.ActiveCallCount();
 }
 
 bool TAppMainForm::AttachToActiveCall()
 {
-    return callController && callController->AttachToActiveCall();
+    return services.AttachToActiveCall();
 }
 
 void TAppMainForm::ToggleVoiceChange()
@@ -1146,27 +1043,22 @@ void TAppMainForm::NoticeAt(QWidget* control, int placement, quint16 text)
 
 void TAppMainForm::ToggleRecording()
 {
-    if (!SkypeAttached()) {
+    switch (services.ToggleRecording()) {
+    case TCallServices::TRecordingToggle::NotAttached:
         NoticeAt(recorderBar, 1, 113);
-        return;
-    }
-    if (ActiveCallCount() <= 0) {
+        break;
+    case TCallServices::TRecordingToggle::NoCall:
         NoticeAt(recorderBar, 1, 114);
-        return;
-    }
-    if (!EnableFunc()) {
+        break;
+    case TCallServices::TRecordingToggle::Disabled:
         NoticeAt(recorderBar, 1, 163);
-        return;
-    }
-    engine.SetVoiceChange(true);
-    if (engine.RecordState() == RecordState::Recording) {
-        engine.StopRecording();
-        return;
-    }
-    try {
-        engine.StartRecording();
-    } catch (...) {
+        break;
+    case TCallServices::TRecordingToggle::Failed:
         ShowTrayError(Lines({328, 329}), 3);
+        break;
+    case TCallServices::TRecordingToggle::Started:
+    case TCallServices::TRecordingToggle::Stopped:
+        break;
     }
 }
 
@@ -1177,23 +1069,22 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
         NoticeAt(dgEmoticons, 0, 163);
         return;
     }
-    TSoundEffect* effect = TSoundEffect::Instance();
-    if (!effect || effect->IsLoading() || effect->PlayState() == TSoundEffect::StatePlaying)
+    if (!services.CanSendSound())
         return;
     if (settings->ShareingLocalPlay() && settings->ShowLocalPlayTip())
         ConfirmDialog(this, AttentionIcon, ButtonsOk, TUtils::GetTitle(false), 60, AgainLocalPlayTip, true,
                       LanguageText(327), LanguageText(326));
-    engine.SetVoiceChange(true);
     currentSoundPath = file;
     libraryPanel->SetSelectedPath(file);
-    (new TStartShareThread(file, fromLibrary != 0, effect))->start();
+    if (services.SendSound(file, fromLibrary != 0) == TCallServices::TSendSound::Disabled)
+        NoticeAt(dgEmoticons, 0, 163);
 }
 
 QString TAppMainForm::DroppableFile(const QList<QUrl>& urls) const
 {
     if (!libraryReady || !SkypeAttached() || ActiveCallCount() <= 0 || soundEffectState == TSoundEffect::StateLoading)
         return {};
-    if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
+    if (services.IsSoundEffectPlaying())
         return {};
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
@@ -1310,34 +1201,18 @@ void TAppMainForm::SetLevelIndicator(bool on)
 
 void TAppMainForm::StopSoundEffect()
 {
-    if (TSoundEffect* effect = TSoundEffect::Instance())
-        effect->Stop();
+    services.StopSoundEffect();
 }
 
 void TAppMainForm::StartFlashFeature()
 {
-    // The partner channel: a fresh registry, the application on the client and
-    // the focused contact connected, so animations sent by another copy arrive.
-    flashFeature->Start();
-    flashPanel->show();
-}
-
-void TAppMainForm::StopFlashFeature()
-{
-    flashFeature->Stop();
-    flashPanel->hide();
+    // The panel follows the services' flashFeatureSwitched.
+    services.StartFlashFeature();
 }
 
 void TAppMainForm::ToggleFlashFeature()
 {
-    TGlobalConfig* settings = Settings();
-    if (!settings)
-        return;
-    settings->SetEnableAppFlash(!settings->EnableAppFlash());
-    if (settings->EnableAppFlash())
-        StartFlashFeature();
-    else
-        StopFlashFeature();
+    services.ToggleFlashFeature();
 }
 
 void TAppMainForm::RefreshControls()
@@ -1364,15 +1239,13 @@ void TAppMainForm::UpdateTrayTip()
         return;
     QStringList lines{TUtils::GetTitle(true)};
     try {
-        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-        if (skype && skype->IsAttached())
-            lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
-        if (VirtualCallAttached())
+        if (services.IsClientAttached())
+            lines << LanguageText(148) + QStringLiteral(" : ") + services.UserHandle();
+        if (services.IsVirtualCallAttached())
             lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
         if (engine.IsCallAttached() && engine.VoiceChangeOn())
             lines << LanguageText(106);
-        if (TSoundEffect* effect = TSoundEffect::Instance();
-            effect && effect->PlayState() == TSoundEffect::StatePlaying)
+        if (services.IsSoundEffectPlaying())
             lines << LanguageText(72);
         if (engine.RecordState() == RecordState::Recording)
             lines << LanguageText(133);
@@ -1431,6 +1304,11 @@ void TAppMainForm::OpenFolder(const QString& folder)
 {
     if (!folder.isEmpty())
         OpenWithDesktop(QUrl::fromLocalFile(QDir(folder).absolutePath() + '/'));
+}
+
+QString TAppMainForm::LastSavedRecording() const
+{
+    return services.LastSavedRecording();
 }
 
 void TAppMainForm::ShowFileInFolder(const QString& path)

@@ -2,10 +2,9 @@
 
 #include "EmotionLibraryPanel.h"
 #include "PageHost.h"
-#include "skype/CallController.h"
+#include "call/CallTrackingView.h"
 
 #include <QByteArray>
-#include <QDBusConnection>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -20,30 +19,26 @@ struct TAudioDeviceFactory;
 class TAboutControl;
 class TAudioSettingPage;
 class TCallAudioEngine;
-class TCallRecorder;
+class TCallServices;
 class TChangerControl;
 class TEmotionLibraryPanel;
 class TEmptyControl;
 class TEventSource;
-class TFlashFeature;
 class TFlashPanel;
 class THHMenuButtonControl;
 class THHMenuButtonTipControl;
 class TMySelfHeader;
 class TRecordAndPlayControl;
 class TRecordSettingPage;
-class TSkypeRecordLink;
 class TStatusControl;
 class TTrayIconW;
 class TAudioInputDevice;
-class TVirtualCallController;
 
 // The program's main window: the signed-in user's header, the page list, the
 // four pages (Change Voice, Audio Setting, Record Setting, About) and the
-// status bar, the menu bar and the tray icon. It owns the call tracking (which
-// attaches the call audio engine to the VoIP client's calls and starts their
-// recordings), receives what a second copy hands over, the messages the hub
-// passes on, and shows every notice of the program.
+// status bar, the menu bar and the tray icon. It shows what the call services
+// report (it is their view), receives what a second copy hands over and the
+// messages the hub passes on, and shows every notice of the program.
 class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost, public ISoundLibraryHost
 {
     Q_OBJECT
@@ -52,9 +47,6 @@ public:
     static constexpr quint32 kRestoreWParam = 4;
     static constexpr quint32 kRestoreLParam = 5;
     static constexpr int kCloseDelayMs = 3000;
-    // How long an orderly quit waits for recordings to be finalised.
-    static constexpr int kQuitTimeoutMs = 120000;
-    static constexpr int kQuitPollMs = 50;
     // "Saving failed. No enough free disk space!"
     static constexpr quint16 kRecordFailedText = 138;
     static constexpr int kClientWidth = 680;
@@ -62,12 +54,9 @@ public:
     static constexpr int kNavMenuWidth = 180;
     static constexpr int kPageCount = 4;
 
-    // engine and recorder: the process's call audio engine and its recording,
-    // which the main window connects to the VoIP client it attaches to.
-    // autoStart: started at log-in ("/auto"): the window goes to the tray.
-    // bus: where the VoIP client is found.
-    TAppMainForm(TCallAudioEngine& engine, TCallRecorder& recorder, bool autoStart,
-                 const QDBusConnection& bus = QDBusConnection::sessionBus(), QWidget* parent = nullptr);
+    // services: what the window shows and asks; the window becomes their view
+    // until it goes. autoStart: started at log-in ("/auto"): the window goes to the tray.
+    TAppMainForm(TCallServices& services, bool autoStart, QWidget* parent = nullptr);
     ~TAppMainForm() override;
 
     // A copy-data record: cbData bytes, the last one the terminating zero.
@@ -81,7 +70,7 @@ public:
     // call back to the client as its end would (the partner hears the user's
     // own voice again), lets every recording be finalised and announced, then
     // leaves the event loop with 0, or with 1 when a recording failed or took
-    // longer than kQuitTimeoutMs. A second request while waiting leaves at once.
+    // longer than the services wait. A second request while waiting leaves at once.
     void QuitInOrder();
     bool IsQuitting() const { return quitting; }
     // The Exit entries: ends the program unless a call or a recording still
@@ -136,8 +125,6 @@ public:
     void SetLevelIndicator(bool on) override;
     void StopSoundEffect() override;
     void StartFlashFeature() override;
-    // The animations feature off: the application deleted on the client, the panel hidden.
-    void StopFlashFeature();
     // The feature's switch: inverts "enableappflash", then starts or stops it.
     void ToggleFlashFeature();
     void RefreshControls() override;
@@ -149,7 +136,7 @@ public:
     bool ChooseFolder(QLineEdit* edit) override;
     void OpenFolder(const QString& folder) override;
     void ShowFileInFolder(const QString& path) override;
-    QString LastSavedRecording() const override { return lastSavedRecording; }
+    QString LastSavedRecording() const override;
     int MoveSoundLibrary(const QString& from, const QString& to) override;
     void RestartProgram() override;
 
@@ -161,7 +148,6 @@ public:
     TChangerControl* ChangerPanel() const { return changerPanel; }
     TRecordAndPlayControl* RecorderBar() const { return recorderBar; }
     TFlashPanel* FlashPanel() const { return flashPanel; }
-    TFlashFeature* FlashFeature() const { return flashFeature.get(); }
     TAudioSettingPage* AudioPage() const { return audioPage; }
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
@@ -169,9 +155,7 @@ public:
     TEmotionLibraryPanel* LibraryPanel() const { return libraryPanel; }
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
-    TCallController* CallController() const { return callController.get(); }
-    // Calls of any program through the virtual microphone.
-    TVirtualCallController* VirtualCalls() const { return virtualCalls.get(); }
+    TCallServices& Services() const { return services; }
     // Runs a menu entry by its name as a click would; false when no entry of
     // the menu bar or the tray menu has that name.
     bool RunMenuEntry(const QString& name);
@@ -194,7 +178,8 @@ private:
     void LoadSettingsIntoControls();
     void CreateTray();
     void SubscribeToHub();
-    void ConnectClient(const QDBusConnection& bus);
+    // The link to the VoIP client exists: the header follows it.
+    void ClientConnected();
     void LayOutWindow();
     void BuildMainMenu();
     void BuildTrayMenu();
@@ -213,8 +198,6 @@ private:
     void OnServerMessage(int code);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
-    // A program's call through the virtual microphone is attached.
-    bool VirtualCallAttached() const;
     QString DroppableFile(const QList<QUrl>& urls) const;
     void StopVoiceTest();
     // 4024 code 18 and code 10.
@@ -223,14 +206,9 @@ private:
     // The chosen microphone; fellBack when the stored one is gone and the default is used.
     std::unique_ptr<TAudioInputDevice> CreateTestInput(bool& fellBack);
 
+    TCallServices& services;
     TCallAudioEngine& engine;
-    TCallRecorder& recorder;
     std::unique_ptr<TEventSource> events;
-    std::unique_ptr<TCallController> callController;
-    std::unique_ptr<TSkypeRecordLink> recordLink;
-    std::unique_ptr<TVirtualCallController> virtualCalls;
-    // After the call controller: it goes first, while the client link still exists.
-    std::unique_ptr<TFlashFeature> flashFeature;
 
     TMySelfHeader* header = nullptr;
     THHMenuButtonControl* navMenu = nullptr;
@@ -268,12 +246,8 @@ private:
     // Index of the next server message the About page's banner shows.
     int bannerIndex = 0;
     QString currentSoundPath;
-    QString lastSavedRecording;
     QString lastLinkRequest;
     QString callLine;
     bool exiting = false;
     bool quitting = false;
-    // Call id of the recording stopped by the quit, -1 when there was none.
-    int quitRecordingCallId = -1;
-    bool quitRecordingFailed = false;
 };

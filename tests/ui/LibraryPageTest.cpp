@@ -5,6 +5,7 @@
 
 #include "LibraryTestSupport.h"
 #include "LocalHttpServer.h"
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 
@@ -102,11 +103,11 @@ protected:
     {
         sim = std::make_unique<TSimulatedClient>(bus, simArguments);
         ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(WaitUntil([this] {
-            TSkypeManager* manager = window->CallController()->SkypeManager();
+            TSkypeManager* manager = services->SkypeManager();
             return manager && manager->IsAttached() && !library.IsLoading();
         }));
     }
@@ -158,6 +159,7 @@ protected:
     TUrlHandler links{[](const QUrl&) { return true; }};
     TPrivateBus bus;
     std::unique_ptr<TSimulatedClient> sim;
+    std::unique_ptr<TCallServices> services;
     std::unique_ptr<TAppMainForm> window;
 };
 
@@ -382,8 +384,8 @@ TEST_F(LibraryPageTest, FailedDownloadsSayWhyOfferARetryAndLeaveNothing)
         quint16 Text;
     };
     const TCase cases[] = {
-        {"/cut.wav", 340}, {"/stalled.wav", 341}, {"/huge.wav", 342}, {"/small.wav", 343},
-        {"/away.wav", 344}, {"/missing.wav", 260},
+        {"/cut.wav", 340},   {"/stalled.wav", 341}, {"/huge.wav", 342},
+        {"/small.wav", 343}, {"/away.wav", 344},    {"/missing.wav", 260},
     };
     for (const TCase& test : cases) {
         QPointer<TFormDownloadEmotion> form = OpenDownload(server.Url(test.Path));

@@ -2,6 +2,7 @@
 // settings in a private home, the hub, the language tables, the call audio
 // engine and its recorder, and the simulated VoIP client on a private bus.
 
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 #include "hub/WindowCommands.h"
@@ -69,11 +70,11 @@ protected:
     {
         sim = std::make_unique<TSimulatedClient>(bus, simArguments);
         ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(WaitUntil([this] {
-            TSkypeManager* manager = window->CallController()->SkypeManager();
+            TSkypeManager* manager = services->SkypeManager();
             return manager && manager->IsAttached();
         }));
     }
@@ -112,6 +113,7 @@ protected:
     TUrlHandler links{[](const QUrl&) { return true; }};
     TPrivateBus bus;
     std::unique_ptr<TSimulatedClient> sim;
+    std::unique_ptr<TCallServices> services;
     std::unique_ptr<TAppMainForm> window;
 };
 
@@ -183,6 +185,7 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
         SCOPED_TRACE(language);
         SelectLanguage(language);
         window.reset();
+        services.reset();
         sim.reset();
         Open();
         auto* menu = window->menuBar()->findChild<QMenu*>(QString(MenuNames::Language) + "_menu");
@@ -195,6 +198,7 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
 
     SelectLanguage(0);
     window.reset();
+    services.reset();
     sim.reset();
     Open();
     hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
@@ -317,23 +321,24 @@ TEST_F(MainFormTest, AutomaticModeMakesTheVirtualMicrophoneOnlyWithoutAnAnswerin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.reset();
+        services.reset();
         sim.reset();
         if (c.client) {
             sim = std::make_unique<TSimulatedClient>(bus, *c.client);
             ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
         }
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
-        EXPECT_EQ(window->VirtualCalls()->IsRunning(), c.runningAtOnce);
-        EXPECT_EQ(WaitUntil([&] { return window->VirtualCalls()->IsRunning() == c.runningSettled; }, 5000), true);
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
+        EXPECT_EQ(services->VirtualCalls()->IsRunning(), c.runningAtOnce);
+        EXPECT_EQ(WaitUntil([&] { return services->VirtualCalls()->IsRunning() == c.runningSettled; }, 5000), true);
         Settle();
-        EXPECT_EQ(window->VirtualCalls()->IsRunning(), c.runningSettled);
+        EXPECT_EQ(services->VirtualCalls()->IsRunning(), c.runningSettled);
     }
 }
 
 TEST_F(MainFormTest, ClientEntriesWaitForTheClientExceptStart)
 {
     sim = std::make_unique<TSimulatedClient>(bus, QStringList{"--attach", "refuse"});
-    window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+    OpenMainWindow(services, window, engine, recorder, bus.Connect());
     Settle();
     window->PrepareMenu(MenuNames::Skype);
     auto* menu = window->menuBar()->findChild<QMenu*>(MenuNames::Skype);
@@ -439,6 +444,7 @@ TEST_F(MainFormTest, StayOnTopIsStoredAndAppliedAtTheNextStart)
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(Stored().value("stayontop").toBool());
     window.reset();
+    services.reset();
     sim.reset();
     Open();
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -462,7 +468,7 @@ protected:
     // The window without the client: the test is not tied to a call.
     void OpenWithoutClient()
     {
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
         window->show();
     }
 
@@ -626,7 +632,11 @@ protected:
         config->WriteText(TGlobalConfig::kWebHostSetting, server.Url(QString()));
         OnlineTest::PrepareServices(online, home.path() + "/Downloads");
     }
-    ~MainFormOnlineTest() override { window.reset(); }
+    ~MainFormOnlineTest() override
+    {
+        window.reset();
+        services.reset();
+    }
 
     static QString BannerText(TAppMainForm& form)
     {

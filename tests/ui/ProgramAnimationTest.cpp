@@ -4,6 +4,7 @@
 // the feature off deletes the application on the sender's client.
 
 #include "AnimationFixtures.h"
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 
@@ -49,7 +50,8 @@ QProcessEnvironment ReceiverEnvironment(const QString& home, const QString& busA
     environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     // A sanitized program: Chromium in the web engine frees some objects through a base of another size.
     const QString sanitizer = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "new_delete_type_mismatch=0");
+    environment.insert("ASAN_OPTIONS",
+                       (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "new_delete_type_mismatch=0");
     return environment;
 }
 
@@ -112,11 +114,13 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     ASSERT_TRUE(waitForLog("animations: on", 20000)) << output.toStdString();
 
     // The sending copy: the main window in this process, attached to its client.
-    TAppMainForm window(engine, recorder, false, senderBus.Connect());
+    const std::unique_ptr<TCallServices> services = TestCallServices(engine, recorder, senderBus.Connect());
+    TAppMainForm window(*services, false);
+    services->Start();
     window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.FlashFeature()->IsStarted(); }));
+    ASSERT_TRUE(WaitUntil([&] { return services->FlashFeature()->IsStarted(); }));
     EXPECT_TRUE(window.FlashPanel()->isVisible());
-    TPartnerMgr* partners = window.FlashFeature()->Partners();
+    TPartnerMgr* partners = services->FlashFeature()->Partners();
     ASSERT_TRUE(WaitUntil([&] { return partners->EnsureConnected("bob"); }, 30000)) << output.toStdString();
 
     const QString movie = home.path() + "/hello.swf";

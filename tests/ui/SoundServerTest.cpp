@@ -3,6 +3,7 @@
 // with parec. Qt's audio devices reach it as they would the desktop's.
 
 #include "AudioFixtures.h"
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "PrivatePulseServer.h"
 
@@ -228,7 +229,10 @@ protected:
 TEST_F(VoiceTestWindow, TestFromAGoneMicrophoneUsesTheDefaultAndPlaysTheChangedVoice)
 {
     config->SetInputDeviceNumber(99);
-    TAppMainForm window(engine, recorder, false, QDBusConnection(QStringLiteral("none")));
+    const std::unique_ptr<TCallServices> services =
+        TestCallServices(engine, recorder, QDBusConnection(QStringLiteral("none")));
+    TAppMainForm window(*services, false);
+    services->Start();
     window.SetAudioDevices(QtAudioDevices::SystemDevices());
     window.show();
     ASSERT_TRUE(server.PlayIntoMicrophone(tone));

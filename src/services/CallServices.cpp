@@ -1,0 +1,396 @@
+#include "CallServices.h"
+
+#include "app/GlobalConfig.h"
+#include "flash/FlashFeature.h"
+#include "hub/EventManager.h"
+#include "hub/EventSource.h"
+#include "hub/HubMessages.h"
+#include "library/EmotionFileManager.h"
+#include "online/OnlineServices.h"
+#include "online/UrlHandler.h"
+#include "record/CallRecorder.h"
+#include "record/SaveRecordThread.h"
+#include "record/SkypeRecordLink.h"
+#include "skype/CallController.h"
+#include "skype/SkypeConstants.h"
+#include "skype/SkypeManager.h"
+#include "voice/CallAudioEngine.h"
+#include "voice/SoundEffect.h"
+#include "voice/VirtualCallController.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+
+TCallServices::TCallServices(const TCallServiceParts& parts, QObject* parent)
+    : QObject(parent), engine(parts.Engine), recorder(parts.Recorder), settings(parts.Settings), hub(parts.Hub),
+      soundEffect(parts.SoundEffect), links(parts.Links), soundLibrary(parts.SoundLibrary), online(parts.Online),
+      bus(parts.Bus)
+{
+    flashFeature = std::make_unique<TFlashFeature>([this] { return SkypeManager(); }, hub.data());
+    SubscribeToHub();
+}
+
+TCallServices::~TCallServices()
+{
+    view = nullptr;
+    if (links)
+        links->SetSkypeHooks({});
+    recorder.SetClientLink(nullptr);
+    engine.SetCallLookup({});
+    events.reset();
+    // Removes the virtual microphone from the sound server.
+    virtualCalls.reset();
+    // The feature, while the client link exists.
+    flashFeature.reset();
+    callController.reset();
+}
+
+void TCallServices::SetView(ICallTrackingView* shownBy)
+{
+    view = shownBy;
+}
+
+void TCallServices::Start()
+{
+    ConnectClient();
+    if (soundLibrary)
+        soundLibrary->StartLoading();
+    // Runs as the call audio mode says; in automatic mode until the client answers.
+    virtualCalls = std::make_unique<TVirtualCallController>(engine, this, hub.data());
+    // A client already on the bus is attaching: automatic mode waits for its
+    // answer instead of making the virtual microphone for a moment.
+    if (TSkypeManager* skype = SkypeManager(); skype && skype->IsClientRunning())
+        virtualCalls->SetClientAttached(true);
+    virtualCalls->ApplyMode();
+    if (hub)
+        hub->Send(HubMessage::Started);
+    if (online)
+        online->StartAtLaunch();
+}
+
+void TCallServices::ConnectClient()
+{
+    callController = std::make_unique<TCallController>(engine, *this, hub.data());
+    if (!callController->CreateSkypeManager(bus))
+        return;
+    TSkypeManager* manager = callController->SkypeManager();
+    engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
+    recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
+    recorder.SetClientLink(recordLink.get());
+    if (links) {
+        TUrlHandler::TSkypeHooks hooks;
+        hooks.IsAttachedAndOnline = [manager] {
+            return manager->IsAttached() && manager->GetConnectionStatus() == SkypeApi::kConnectionOnline;
+        };
+        hooks.CallContacts = [manager](const QStringList& handles) { manager->CallContacts(handles.join(' ')); };
+        hooks.IsClientRunning = [manager] { return manager->IsClientRunning(); };
+        hooks.StartSkype = [manager] { manager->StartSkype(); };
+        // The client's interface has no command that ends it: "shutdown" and
+        // "restart" stay unavailable.
+        links->SetSkypeHooks(hooks);
+    }
+    emit clientConnected();
+    RefreshControls();
+}
+
+void TCallServices::SubscribeToHub()
+{
+    events = std::make_unique<TEventSource>("TCallServices", hub.data());
+    events->OnRecordState = [this](TEventSource&, int code, int callId) {
+        if (RecordState(code) == RecordState::Failed && callId == quitRecordingCallId)
+            quitRecordingFailed = true;
+    };
+    events->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) {
+        qInfo().noquote() << "recording saved:" << path;
+        lastSavedRecording = path;
+        // The program's own recordings may be opened from its links.
+        if (links)
+            links->AddCreatedFile(path);
+    };
+}
+
+// ---------------------------------------------------------------- the client
+
+TSkypeManager* TCallServices::SkypeManager() const
+{
+    return callController ? callController->SkypeManager() : nullptr;
+}
+
+bool TCallServices::IsClientAttached() const
+{
+    TSkypeManager* skype = SkypeManager();
+    return skype && skype->IsAttached();
+}
+
+bool TCallServices::IsAttached() const
+{
+    return IsVirtualCallAttached() || IsClientAttached();
+}
+
+int TCallServices::ActiveCallCount() const
+{
+    TSkypeManager* skype = SkypeManager();
+    const int clientCalls = skype ? skype->GetActiveCallCount() : 0;
+    return IsVirtualCallAttached() ? std::max(clientCalls, 1) : clientCalls;
+}
+
+bool TCallServices::IsVirtualCallAttached() const
+{
+    return engine.IsCallAttached() && !engine.IsClientCallAttached();
+}
+
+QString TCallServices::UserHandle() const
+{
+    TSkypeManager* skype = SkypeManager();
+    return skype && skype->IsAttached() ? skype->GetCurrentUserHandle() : QString();
+}
+
+bool TCallServices::AttachToActiveCall()
+{
+    return callController && callController->AttachToActiveCall();
+}
+
+void TCallServices::StartClient()
+{
+    if (TSkypeManager* skype = SkypeManager())
+        skype->StartSkype();
+}
+
+void TCallServices::RunClientCommand(TClientCommand command)
+{
+    TSkypeManager* skype = SkypeManager();
+    if (!skype)
+        return;
+    switch (command) {
+    case TClientCommand::Minimize:
+        skype->MinimizeSkype();
+        break;
+    case TClientCommand::ToggleSilentMode:
+        skype->ToggleSilentMode();
+        break;
+    case TClientCommand::OpenProfile:
+        skype->OpenProfile();
+        break;
+    case TClientCommand::OpenConference:
+        skype->OpenConference();
+        break;
+    case TClientCommand::OpenFindContact:
+        skype->OpenFindContact();
+        break;
+    case TClientCommand::OpenBlockContact:
+        skype->OpenBlockContact();
+        break;
+    case TClientCommand::OpenImportContacts:
+        skype->OpenImportContacts();
+        break;
+    case TClientCommand::OpenVideoTest:
+        skype->OpenVideoTest();
+        break;
+    case TClientCommand::ClearChatHistory:
+        if (skype->IsAttached())
+            skype->ClearChatHistory();
+        break;
+    case TClientCommand::ClearVoicemailHistory:
+        if (skype->IsAttached())
+            skype->ClearVoicemailHistory();
+        break;
+    }
+}
+
+void TCallServices::ApplyCallAudioMode()
+{
+    if (virtualCalls)
+        virtualCalls->ApplyMode();
+}
+
+// ---------------------------------------------------------------- call actions
+
+TCallServices::TRecordingToggle TCallServices::ToggleRecording()
+{
+    if (!IsAttached())
+        return TRecordingToggle::NotAttached;
+    if (ActiveCallCount() <= 0)
+        return TRecordingToggle::NoCall;
+    if (!settings || !settings->EnableFunc())
+        return TRecordingToggle::Disabled;
+    engine.SetVoiceChange(true);
+    if (engine.RecordState() == RecordState::Recording) {
+        engine.StopRecording();
+        return TRecordingToggle::Stopped;
+    }
+    try {
+        engine.StartRecording();
+    } catch (...) {
+        return TRecordingToggle::Failed;
+    }
+    return TRecordingToggle::Started;
+}
+
+TCallServices::TSendSound TCallServices::SendSound(const QString& file, bool fromLibrary)
+{
+    if (!settings || !settings->EnableFunc())
+        return TSendSound::Disabled;
+    if (!CanSendSound())
+        return TSendSound::Busy;
+    engine.SetVoiceChange(true);
+    (new TStartShareThread(file, fromLibrary, soundEffect))->start();
+    return TSendSound::Started;
+}
+
+bool TCallServices::CanSendSound() const
+{
+    return soundEffect && !IsSoundEffectLoading() && !IsSoundEffectPlaying();
+}
+
+bool TCallServices::IsSoundEffectLoading() const
+{
+    return soundEffect && soundEffect->IsLoading();
+}
+
+bool TCallServices::IsSoundEffectPlaying() const
+{
+    return soundEffect && soundEffect->PlayState() == TSoundEffect::StatePlaying;
+}
+
+void TCallServices::StopSoundEffect()
+{
+    if (soundEffect)
+        soundEffect->Stop();
+}
+
+// ---------------------------------------------------------------- animations
+
+bool TCallServices::ToggleFlashFeature()
+{
+    if (!settings)
+        return flashFeature->IsStarted();
+    settings->SetEnableAppFlash(!settings->EnableAppFlash());
+    if (settings->EnableAppFlash())
+        StartFlashFeature();
+    else
+        StopFlashFeature();
+    return settings->EnableAppFlash();
+}
+
+void TCallServices::StartFlashFeature()
+{
+    // The partner channel: a fresh registry, the application on the client and
+    // the focused contact connected, so animations sent by another copy arrive.
+    flashFeature->Start();
+    emit flashFeatureSwitched(true);
+}
+
+void TCallServices::StopFlashFeature()
+{
+    flashFeature->Stop();
+    emit flashFeatureSwitched(false);
+}
+
+// ---------------------------------------------------------------- the end
+
+void TCallServices::EndInOrder()
+{
+    if (ending) {
+        qInfo().noquote() << "quit: asked again, leaving now";
+        emit ended(1);
+        return;
+    }
+    ending = true;
+    qInfo().noquote() << "quit: ending in order";
+    if (callController)
+        callController->StopTracking();
+    if (engine.IsCallAttached()) {
+        if (engine.RecordState() == RecordState::Recording)
+            quitRecordingCallId = engine.AttachedCallId();
+        try {
+            engine.DetachCall();
+        } catch (...) {
+        }
+        StopSoundEffect();
+    }
+    if (virtualCalls)
+        virtualCalls->Stop();
+    auto* poll = new QTimer(this);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, clock] {
+        const bool finalising = TSaveRecordThread::Running() > 0;
+        const bool timedOut = clock->elapsed() > kQuitTimeoutMs;
+        if (finalising && !timedOut)
+            return;
+        poll->stop();
+        const int exitCode = timedOut || quitRecordingFailed ? 1 : 0;
+        if (timedOut)
+            qWarning().noquote() << "quit: a recording is still being finalised; leaving without it";
+        qInfo().noquote() << "quit: done, exit code" << exitCode;
+        emit ended(exitCode);
+    });
+    poll->start(kQuitPollMs);
+}
+
+// ---------------------------------------------------------------- the view
+
+bool TCallServices::IsWindowInFront()
+{
+    return view && view->IsWindowInFront();
+}
+
+void TCallServices::ShowStatus(const TStatusText& text)
+{
+    if (view)
+        view->ShowStatus(text);
+    else if (text)
+        qInfo().noquote() << "status:" << text();
+}
+
+void TCallServices::ShowTrayInfo(const QString& text, bool force, int units)
+{
+    if (view)
+        view->ShowTrayInfo(text, force, units);
+    else
+        qInfo().noquote() << "notice:" << text;
+}
+
+void TCallServices::ShowTrayError(const QString& text, int units)
+{
+    if (view)
+        view->ShowTrayError(text, units);
+    else
+        qInfo().noquote() << "error notice:" << text;
+}
+
+void TCallServices::ShowSwitchBalloon(const QString& text)
+{
+    if (view)
+        view->ShowSwitchBalloon(text);
+    else
+        qInfo().noquote() << "hint:" << text;
+}
+
+void TCallServices::ShowFatalError(const QString& message, const QString& detail)
+{
+    if (view)
+        view->ShowFatalError(message, detail);
+    else
+        qWarning().noquote() << "fatal:" << message << detail;
+}
+
+void TCallServices::SetLevelIndicator(bool on)
+{
+    if (view)
+        view->SetLevelIndicator(on);
+}
+
+void TCallServices::RefreshControls()
+{
+    if (view)
+        view->RefreshControls();
+}
+
+void TCallServices::UpdateTrayTip()
+{
+    if (view)
+        view->UpdateTrayTip();
+}
