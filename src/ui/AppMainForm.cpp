@@ -2,6 +2,7 @@
 
 #include "AboutControl.h"
 #include "AudioSettingPage.h"
+#include "ChangeVoicePage.h"
 #include "ChangerControl.h"
 #include "ConfirmDialog.h"
 #include "DesktopOpener.h"
@@ -84,12 +85,14 @@ struct TPageRow
     int Caption;
     int TipTitle;
     int TipDescription;
+    // The settings pages show their title and description in a strip above them.
+    bool CaptionStrip;
 };
 constexpr TPageRow kPages[TAppMainForm::kPageCount] = {
-    {1023, 149, 154, 155},
-    {1024, 150, 156, 157},
-    {1025, 151, 158, 159},
-    {1027, 153, 160, 161},
+    {1023, 149, 154, 155, false},
+    {1024, 150, 156, 157, true},
+    {1025, 151, 158, 159, true},
+    {1027, 153, 160, 161, false},
 };
 constexpr int kPageBottomMargin = 45;
 constexpr int kPageRightMargin = 10;
@@ -150,7 +153,7 @@ TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget*
             [](const QString& url) { TFormDownloadEmotion::OpenDownload(url); });
     services.SetView(this);
     connect(&services, &TCallServices::clientConnected, this, &TAppMainForm::ClientConnected);
-    connect(&services, &TCallServices::flashFeatureSwitched, flashPanel, &QWidget::setVisible);
+    connect(&services, &TCallServices::flashFeatureSwitched, changeVoicePage->FlashPanel(), &QWidget::setVisible);
     connect(&services, &TCallServices::ended, this, [](int exitCode) { QCoreApplication::exit(exitCode); });
     connect(audioPage, &TAudioSettingPage::callAudioModeChanged, &services, &TCallServices::ApplyCallAudioMode);
     initialised = true;
@@ -170,15 +173,9 @@ TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget*
 
 TAppMainForm::~TAppMainForm()
 {
-    // A test still running ends here; its stop notice finds no test and is ignored.
-    if (TSoundTest* running = std::exchange(soundTest, nullptr))
-        delete running;
     CloseBalloons();
     services.SetView(nullptr);
     events.reset();
-    // The panel and its player windows, while the feature they show exists.
-    delete flashPanel;
-    flashPanel = nullptr;
     if (TEventManager* hub = TEventManager::Instance())
         hub->SetMainWindowHandler({});
 }
@@ -203,59 +200,18 @@ void TAppMainForm::CreateControls()
     pageControl = new QStackedWidget(client);
     pageControl->setObjectName("PageControl1");
 
-    tsChanger = new QWidget;
-    tsChanger->setObjectName("tsChanger");
-    auto* changer = new QVBoxLayout(tsChanger);
-    changer->setContentsMargins(0, 0, 0, 0);
-    changer->setSpacing(4);
-    pnlChange = new QWidget(tsChanger);
-    pnlChange->setObjectName("pnlChange");
-    pnlChange->setAutoFillBackground(true);
-    auto* panel = new QVBoxLayout(pnlChange);
-    panel->setContentsMargins(0, 0, 0, 0);
-    changerPanel = new TChangerControl(pnlChange);
-    changerPanel->setFixedHeight(ChangerPanelHeight);
-    panel->addWidget(changerPanel);
-    auto* testRow = new QHBoxLayout;
-    testRow->setContentsMargins(10, 0, 10, 0);
-    btnTest = new QPushButton(pnlChange);
-    btnTest->setObjectName("btnTest");
-    btnPlayTest = new QPushButton(pnlChange);
-    btnPlayTest->setObjectName("btnPlayTest");
-    btnPlayTest->setEnabled(false);
-    testRow->addWidget(btnTest);
-    testRow->addWidget(btnPlayTest);
-    testRow->addStretch();
-    panel->addLayout(testRow);
-    connect(btnTest, &QPushButton::clicked, this, &TAppMainForm::btnTestClick);
-    connect(btnPlayTest, &QPushButton::clicked, this, &TAppMainForm::btnPlayTestClick);
-    libraryPanel = new TEmotionLibraryPanel(*this, pnlChange);
-    dgEmoticons = libraryPanel->Grid();
-    libraryNote = new TEmptyControl(dgEmoticons);
-    libraryPanel->Grid()->SetOverlay(libraryNote);
-    panel->addWidget(libraryPanel, 1);
-    changer->addWidget(pnlChange, 1);
-    recorderBar = new TRecordAndPlayControl(tsChanger);
-    // The send-flash panel beside the recording bar, shown while the feature is on.
-    flashPanel = new TFlashPanel(*services.FlashFeature(), tsChanger);
-    flashPanel->hide();
+    changeVoicePage = new TChangeVoicePage(Settings(), *this, *this, *services.FlashFeature());
+    TFlashPanel* flashPanel = changeVoicePage->FlashPanel();
     flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };
     flashPanel->OnTrayNotice = [this](const QString& text) { ShowTrayWarning(text, true, 3); };
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->setContentsMargins(0, 0, 0, 0);
-    bottomRow->setSpacing(4);
-    bottomRow->addWidget(recorderBar, 1);
-    bottomRow->addWidget(flashPanel, 0, Qt::AlignVCenter);
-    changer->addLayout(bottomRow);
-
     audioPage = new TAudioSettingPage(*this);
     audioPage->setObjectName("tsShare");
     recordPage = new TRecordSettingPage(*this);
     recordPage->setObjectName("tsRecorder");
     aboutPanel = new TAboutControl;
     aboutPanel->setObjectName("tsAbout");
-    for (QWidget* page : {tsChanger, static_cast<QWidget*>(audioPage), static_cast<QWidget*>(recordPage),
-                          static_cast<QWidget*>(aboutPanel)})
+    for (QWidget* page : {static_cast<QWidget*>(changeVoicePage), static_cast<QWidget*>(audioPage),
+                          static_cast<QWidget*>(recordPage), static_cast<QWidget*>(aboutPanel)})
         pageControl->addWidget(page);
 
     statusBar = new TStatusControl(client);
@@ -285,8 +241,7 @@ void TAppMainForm::CreateControls()
 void TAppMainForm::LoadSettingsIntoControls()
 {
     ApplyColors();
-    if (TGlobalConfig* settings = Settings())
-        changerPanel->SetLevel(settings->PitchLevel());
+    changeVoicePage->LoadSettings();
     audioPage->LoadSettings();
     recordPage->LoadSettings();
 }
@@ -329,17 +284,12 @@ void TAppMainForm::SubscribeToHub()
         UpdateTrayTip();
     };
     events->OnVoiceTestProgress = [this](TEventSource&, int count) {
-        if (SkypeAttached() || count <= 60 || !soundTest)
-            return;
-        StopVoiceTest();
-        ShowStatus(StatusText(169));
-        if (!IsWindowInFront())
-            ShowTrayInfo(Lines({169, 170}), false, 3);
+        changeVoicePage->VoiceTestProgress(count, SkypeAttached());
     };
     // A call that becomes active ends a voice test.
     events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
-        if (soundTest && status == SkypeApi::kCallInProgress)
-            StopVoiceTest();
+        if (status == SkypeApi::kCallInProgress)
+            changeVoicePage->StopVoiceTest();
     };
     events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
         qInfo().noquote() << "partner file received from" << handle << ":" << path;
@@ -347,7 +297,9 @@ void TAppMainForm::SubscribeToHub()
     events->OnPartnerFileFailed = [](TEventSource&, const QString& handle, const QString& path) {
         qWarning().noquote() << "partner file from" << handle << "did not arrive whole and was removed:" << path;
     };
-    events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
+    events->OnLibraryChanged = [this](TEventSource&, int code, int count) {
+        changeVoicePage->OnLibraryChanged(code, count);
+    };
     events->OnPlayerState = [this](TEventSource&, int code, int) {
         if (code >= 1 && code <= 3)
             ShowStatus(StatusText(quint16(221 + code)));
@@ -398,7 +350,7 @@ void TAppMainForm::LayOutWindow()
     navMenu->setGeometry(MirroredRect(QRect(0, headerHeight, navWidth, bodyHeight), width, mirrored));
     pageTip->setGeometry(MirroredRect(QRect(navWidth, headerHeight, width - navWidth, bodyHeight), width, mirrored));
     statusBar->setGeometry(0, height - StatusBarHeight, width, StatusBarHeight);
-    const bool withTip = currentPage == 1 || currentPage == 2;
+    const bool withTip = kPages[currentPage].CaptionStrip;
     pageTip->setVisible(withTip);
     const int top = headerHeight + (withTip ? pageTip->minimumHeight() : 0);
     const int left = navWidth + kPageGap;
@@ -420,8 +372,8 @@ void TAppMainForm::ApplyColors()
     const int value = settings ? settings->BoardColor() : TGlobalConfig::kDefaultBoardColor;
     const QColor colour = BgrColour(value);
     SetSharedColor(TColour(value));
-    for (QWidget* widget : {static_cast<QWidget*>(this), centralWidget(), pnlChange, dgEmoticons,
-                            static_cast<QWidget*>(audioPage), static_cast<QWidget*>(recordPage)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(this), centralWidget(), static_cast<QWidget*>(audioPage),
+                            static_cast<QWidget*>(recordPage)}) {
         if (!widget)
             continue;
         QPalette palette = widget->palette();
@@ -429,10 +381,9 @@ void TAppMainForm::ApplyColors()
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }
-    libraryPanel->ApplyColors(colour);
+    changeVoicePage->ApplyColors(colour);
     audioPage->ApplyColors(colour);
     recordPage->ApplyColors(colour);
-    changerPanel->RefreshColours();
     update();
 }
 
@@ -443,12 +394,9 @@ void TAppMainForm::ApplyTexts()
     QApplication::setApplicationDisplayName(TUtils::GetTitle(false));
     audioPage->ApplyTexts();
     recordPage->ApplyTexts();
-    btnTest->setText(LanguageText(soundTest ? 46 : 47));
-    btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
-    libraryPanel->ApplyTexts();
-    flashPanel->ApplyTexts();
+    changeVoicePage->ApplyTexts();
     if (statusText)
-        recorderBar->SetStatusText(statusText());
+        changeVoicePage->SetStatusText(statusText());
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
     navMenu->update();
@@ -742,12 +690,12 @@ void TAppMainForm::OnSoundEffectState(int code)
     switch (code) {
     case TSoundEffect::StateLoading:
         ShowStatus(StatusText(45));
-        recorderBar->SetSoundFile(currentSoundPath);
+        changeVoicePage->RecorderBar()->SetSoundFile(currentSoundPath);
         break;
     case TSoundEffect::StatePlaying:
         if (engine.VoiceChangeOn()) {
             ShowStatus(StatusText(72));
-            recorderBar->SetSoundFile(currentSoundPath);
+            changeVoicePage->RecorderBar()->SetSoundFile(currentSoundPath);
         } else {
             StopSoundEffect();
         }
@@ -760,14 +708,14 @@ void TAppMainForm::OnSoundEffectState(int code)
         break;
     case TSoundEffect::StateStopped:
         ShowStatus(StatusText(74));
-        recorderBar->SetSoundFile(QString());
+        changeVoicePage->RecorderBar()->SetSoundFile(QString());
         break;
     case TSoundEffect::StateFailed:
         ShowStatus(StatusText(75));
-        recorderBar->SetSoundFile(QString());
+        changeVoicePage->RecorderBar()->SetSoundFile(QString());
         ShowTrayError(LanguageText(75), 3);
         if (IsWindowInFront())
-            ShowShortBalloonAt(dgEmoticons, kBalloonError, 0, 0, 0, kBalloonWidth, LanguageText(75));
+            ShowShortBalloonAt(changeVoicePage->SoundGrid(), kBalloonError, 0, 0, 0, kBalloonWidth, LanguageText(75));
         break;
     default:
         break;
@@ -786,22 +734,6 @@ void TAppMainForm::OnRecordState(int code, int)
     if (code >= 1 && code <= 5) {
         ShowStatus(StatusText(quint16(132 + code)));
         ShowTrayInfo(LanguageText(quint16(132 + code)), false, 3);
-    }
-}
-
-void TAppMainForm::OnLibraryChanged(int code, int count)
-{
-    libraryReady = code == 1;
-    libraryPanel->OnLibraryChanged(code, count);
-    if (code == 0) {
-        libraryNote->SetText(LanguageText(253));
-        libraryNote->show();
-    } else if (code == 1) {
-        libraryNote->setVisible(count <= 0);
-        if (count <= 0) {
-            libraryNote->SetText(LanguageText(245));
-            libraryNote->raise();
-        }
     }
 }
 
@@ -889,10 +821,10 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
         ToggleRecording();
         break;
     case WindowCommand::VoiceTestState:
-        VoiceTestState(int(argument));
+        changeVoicePage->VoiceTestState(int(argument));
         break;
     case WindowCommand::TestPlayerState:
-        TestPlayerState(int(argument));
+        changeVoicePage->TestPlayerState(int(argument));
         break;
     case WindowCommand::CloseProgram:
         QTimer::singleShot(kCloseDelayMs, this, [this] {
@@ -927,8 +859,7 @@ void TAppMainForm::QuitInOrder()
 
 bool TAppMainForm::RequestExit()
 {
-    if (soundTest)
-        StopVoiceTest();
+    changeVoicePage->StopVoiceTest();
     if (engine.IsCallAttached()) {
         ShowTrayInfo(LanguageText(115), true, 3);
         return false;
@@ -939,10 +870,7 @@ bool TAppMainForm::RequestExit()
         ShowTrayInfo(LanguageText(139), true, 3);
         return false;
     }
-    if (testPlayer)
-        testPlayer->StopPlaying();
-    if (!lastTestFile.isEmpty())
-        QFile::remove(lastTestFile);
+    changeVoicePage->DiscardTestFile();
     exiting = true;
     QuitInOrder();
     return true;
@@ -989,7 +917,7 @@ void TAppMainForm::RestoreWindow()
     show();
     raise();
     activateWindow();
-    changerPanel->update();
+    changeVoicePage->ChangerPanel()->update();
 }
 
 void TAppMainForm::HideToTray()
@@ -1045,13 +973,13 @@ void TAppMainForm::ToggleRecording()
 {
     switch (services.ToggleRecording()) {
     case TCallServices::TRecordingToggle::NotAttached:
-        NoticeAt(recorderBar, 1, 113);
+        NoticeAt(changeVoicePage->RecorderBar(), 1, 113);
         break;
     case TCallServices::TRecordingToggle::NoCall:
-        NoticeAt(recorderBar, 1, 114);
+        NoticeAt(changeVoicePage->RecorderBar(), 1, 114);
         break;
     case TCallServices::TRecordingToggle::Disabled:
-        NoticeAt(recorderBar, 1, 163);
+        NoticeAt(changeVoicePage->RecorderBar(), 1, 163);
         break;
     case TCallServices::TRecordingToggle::Failed:
         ShowTrayError(Lines({328, 329}), 3);
@@ -1066,7 +994,7 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
 {
     TGlobalConfig* settings = Settings();
     if (!settings || !settings->EnableFunc()) {
-        NoticeAt(dgEmoticons, 0, 163);
+        NoticeAt(changeVoicePage->SoundGrid(), 0, 163);
         return;
     }
     if (!services.CanSendSound())
@@ -1075,14 +1003,15 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
         ConfirmDialog(this, AttentionIcon, ButtonsOk, TUtils::GetTitle(false), 60, AgainLocalPlayTip, true,
                       LanguageText(327), LanguageText(326));
     currentSoundPath = file;
-    libraryPanel->SetSelectedPath(file);
+    changeVoicePage->LibraryPanel()->SetSelectedPath(file);
     if (services.SendSound(file, fromLibrary != 0) == TCallServices::TSendSound::Disabled)
-        NoticeAt(dgEmoticons, 0, 163);
+        NoticeAt(changeVoicePage->SoundGrid(), 0, 163);
 }
 
 QString TAppMainForm::DroppableFile(const QList<QUrl>& urls) const
 {
-    if (!libraryReady || !SkypeAttached() || ActiveCallCount() <= 0 || soundEffectState == TSoundEffect::StateLoading)
+    if (!changeVoicePage->IsLibraryReady() || !SkypeAttached() || ActiveCallCount() <= 0 ||
+        soundEffectState == TSoundEffect::StateLoading)
         return {};
     if (services.IsSoundEffectPlaying())
         return {};
@@ -1129,7 +1058,7 @@ void TAppMainForm::ShowStatus(const TStatusText& text)
     statusText = text;
     const QString shown = text ? text() : QString();
     qInfo().noquote() << "status:" << shown;
-    recorderBar->SetStatusText(shown);
+    changeVoicePage->SetStatusText(shown);
 }
 
 void TAppMainForm::ShowTrayInfo(const QString& text, bool force, int units)
@@ -1195,7 +1124,7 @@ void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
 
 void TAppMainForm::SetLevelIndicator(bool on)
 {
-    if (TAudioIndicator* meter = changerPanel->LevelMeter())
+    if (TAudioIndicator* meter = changeVoicePage->ChangerPanel()->LevelMeter())
         meter->SetMeasuring(on);
 }
 
@@ -1329,131 +1258,59 @@ void TAppMainForm::RestartProgram()
     }
 }
 
-// ---------------------------------------------------------------- voice test
+// ---------------------------------------------------------------- the Change Voice page
 
 void TAppMainForm::SetAudioDevices(const TAudioDeviceFactory& devices)
 {
-    audioDevices = std::make_unique<TAudioDeviceFactory>(devices);
-    testPlayer = std::make_unique<TSoundTestPlayer>(
-        [this] { return AudioDevices::CreateOutput(*audioDevices, CallAudio::kSampleRate); });
+    changeVoicePage->SetAudioDevices(devices);
 }
 
-std::unique_ptr<TAudioInputDevice> TAppMainForm::CreateTestInput(bool& fellBack)
+bool TAppMainForm::IsVoiceTestRunning() const
 {
-    fellBack = false;
-    // A file named for headless runs stands in for the microphone.
-    if (!audioDevices || qEnvironmentVariableIsSet(AudioDevices::kInputFileVariable))
-        return AudioDevices::CreateInput(audioDevices ? *audioDevices : TAudioDeviceFactory{}, CallAudio::kSampleRate);
-    const int number = Settings() ? Settings()->InputDeviceNumber() : 0;
-    auto input = std::make_unique<TQtAudioInput>(number, CallAudio::kSampleRate);
-    // The stored number stays: the device may come back.
-    fellBack = input->FellBack() && !QtAudioDevices::InputDeviceNames().isEmpty();
-    return input;
+    return changeVoicePage->IsVoiceTestRunning();
 }
 
-void TAppMainForm::btnTestClick()
+TSoundTest* TAppMainForm::SoundTest() const
 {
-    if (soundTest) {
-        StopVoiceTest();
-        return;
-    }
-    if (SkypeAttached() && ActiveCallCount() > 0) {
-        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, QString(),
-                      LanguageText(320));
-        return;
-    }
-    TGlobalConfig* settings = Settings();
-    if (settings && settings->PitchLevel() == 0 &&
-        ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
-                      LanguageText(312), LanguageText(311)) != ResultOk)
-        return;
-    if (testPlayer)
-        testPlayer->StopPlaying();
-    if (!lastTestFile.isEmpty()) {
-        QFile::remove(lastTestFile);
-        lastTestFile.clear();
-    }
-    bool fellBack = false;
-    soundTest = new TSoundTest(CreateTestInput(fellBack), settings ? settings->SaveTestFileFormat() : 0);
-    if (!soundTest->StartTest()) {
-        qWarning().noquote() << "voice test:" << soundTest->ErrorText();
-        delete soundTest;
-        soundTest = nullptr;
-        ShowStatus(StatusText(197));
-        return;
-    }
-    btnTest->setText(LanguageText(46));
-    btnPlayTest->setEnabled(false);
-    ShowStatus(StatusText(96));
-    // The seconds recorded so far follow the text.
-    connect(soundTest, &TSoundTest::Ticked, this, [this](quint32 seconds) {
-        ShowStatus([seconds] {
-            return QStringLiteral("%1 %2:%3")
-                .arg(LanguageText(96))
-                .arg(seconds / 60)
-                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-        });
-    });
-    if (fellBack)
-        ShowTrayInfo(LanguageText(293), true, 3);
-    else if (!IsWindowInFront())
-        ShowTrayInfo(Lines({96, 97}), false, 3);
+    return changeVoicePage->SoundTest();
 }
 
-void TAppMainForm::StopVoiceTest()
+QString TAppMainForm::LastTestFile() const
 {
-    if (!soundTest)
-        return;
-    btnTest->setEnabled(false);
-    soundTest->StopTest();
-    btnTest->setEnabled(true);
+    return changeVoicePage->LastTestFile();
 }
 
-void TAppMainForm::VoiceTestState(int state)
+QPushButton* TAppMainForm::TestButton() const
 {
-    if (state == TSoundTest::kStarted || !soundTest)
-        return;
-    // The test is still inside the call that sent this: it goes afterwards.
-    TSoundTest* finished = soundTest;
-    soundTest = nullptr;
-    finished->deleteLater();
-    btnTest->setText(LanguageText(47));
-    if (state == TSoundTest::kStopped) {
-        lastTestFile = finished->TestFileName();
-        if (QFileInfo::exists(lastTestFile)) {
-            btnPlayTest->setEnabled(true);
-            ShowStatus(StatusText(95));
-            if (!IsWindowInFront())
-                ShowTrayInfo(LanguageText(95), false, 3);
-        } else {
-            ShowStatus(StatusText(98));
-            if (!IsWindowInFront())
-                ShowTrayError(LanguageText(98), 3);
-        }
-    } else if (state == TSoundTest::kFailed) {
-        ShowStatus(StatusText(197));
-        if (!IsWindowInFront())
-            ShowTrayError(LanguageText(98), 3);
-    }
+    return changeVoicePage->TestButton();
 }
 
-void TAppMainForm::btnPlayTestClick()
+QPushButton* TAppMainForm::PlayTestButton() const
 {
-    if (!testPlayer)
-        return;
-    if (testPlayer->Playing()) {
-        testPlayer->StopPlaying();
-        btnPlayTest->setText(LanguageText(49));
-    } else if (!lastTestFile.isEmpty()) {
-        testPlayer->Play(lastTestFile);
-        btnPlayTest->setText(LanguageText(48));
-    }
+    return changeVoicePage->PlayTestButton();
 }
 
-void TAppMainForm::TestPlayerState(int state)
+TChangerControl* TAppMainForm::ChangerPanel() const
 {
-    btnPlayTest->setText(LanguageText(state == TSoundTestPlayer::kPlaying ? 48 : 49));
-    // A file no reader takes leaves the button stopped and says so.
-    if (state == TSoundTestPlayer::kCannotPlay)
-        ShowStatus(StatusText(98));
+    return changeVoicePage->ChangerPanel();
+}
+
+TRecordAndPlayControl* TAppMainForm::RecorderBar() const
+{
+    return changeVoicePage->RecorderBar();
+}
+
+TFlashPanel* TAppMainForm::FlashPanel() const
+{
+    return changeVoicePage->FlashPanel();
+}
+
+TEmptyControl* TAppMainForm::LibraryNote() const
+{
+    return changeVoicePage->LibraryNote();
+}
+
+TEmotionLibraryPanel* TAppMainForm::LibraryPanel() const
+{
+    return changeVoicePage->LibraryPanel();
 }

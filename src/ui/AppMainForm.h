@@ -14,12 +14,12 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class TSoundTest;
-class TSoundTestPlayer;
 struct TAudioDeviceFactory;
 class TAboutControl;
 class TAudioSettingPage;
 class TCallAudioEngine;
 class TCallServices;
+class TChangeVoicePage;
 class TChangerControl;
 class TEmotionLibraryPanel;
 class TEmptyControl;
@@ -99,14 +99,11 @@ public:
     void SetStayOnTop(bool on);
     // The system's sound devices, for the voice test and its player.
     void SetAudioDevices(const TAudioDeviceFactory& devices);
-    // The voice test's buttons.
-    void btnTestClick();
-    void btnPlayTestClick();
-    bool IsVoiceTestRunning() const { return soundTest != nullptr; }
-    TSoundTest* SoundTest() const { return soundTest; }
-    QString LastTestFile() const { return lastTestFile; }
-    QPushButton* TestButton() const { return btnTest; }
-    QPushButton* PlayTestButton() const { return btnPlayTest; }
+    bool IsVoiceTestRunning() const;
+    TSoundTest* SoundTest() const;
+    QString LastTestFile() const;
+    QPushButton* TestButton() const;
+    QPushButton* PlayTestButton() const;
 
     void ShowTrayWarning(const QString& text, bool force, int units);
     void ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
@@ -145,14 +142,15 @@ public:
     THHMenuButtonControl* NavMenu() const { return navMenu; }
     THHMenuButtonTipControl* PageTip() const { return pageTip; }
     TStatusControl* StatusBar() const { return statusBar; }
-    TChangerControl* ChangerPanel() const { return changerPanel; }
-    TRecordAndPlayControl* RecorderBar() const { return recorderBar; }
-    TFlashPanel* FlashPanel() const { return flashPanel; }
+    TChangeVoicePage* ChangeVoicePage() const { return changeVoicePage; }
+    TChangerControl* ChangerPanel() const;
+    TRecordAndPlayControl* RecorderBar() const;
+    TFlashPanel* FlashPanel() const;
     TAudioSettingPage* AudioPage() const { return audioPage; }
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
-    TEmptyControl* LibraryNote() const { return libraryNote; }
-    TEmotionLibraryPanel* LibraryPanel() const { return libraryPanel; }
+    TEmptyControl* LibraryNote() const;
+    TEmotionLibraryPanel* LibraryPanel() const;
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
     TCallServices& Services() const { return services; }
@@ -193,18 +191,11 @@ private:
     bool MayHide();
     void OnSoundEffectState(int code);
     void OnRecordState(int code, int callId);
-    void OnLibraryChanged(int code, int count);
     void OnVersionCheck(int code, int flag);
     void OnServerMessage(int code);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
     QString DroppableFile(const QList<QUrl>& urls) const;
-    void StopVoiceTest();
-    // 4024 code 18 and code 10.
-    void VoiceTestState(int state);
-    void TestPlayerState(int state);
-    // The chosen microphone; fellBack when the stored one is gone and the default is used.
-    std::unique_ptr<TAudioInputDevice> CreateTestInput(bool& fellBack);
 
     TCallServices& services;
     TCallAudioEngine& engine;
@@ -214,24 +205,11 @@ private:
     THHMenuButtonControl* navMenu = nullptr;
     THHMenuButtonTipControl* pageTip = nullptr;
     QStackedWidget* pageControl = nullptr;
-    QWidget* tsChanger = nullptr;
-    QWidget* pnlChange = nullptr;
-    QWidget* dgEmoticons = nullptr;
-    TEmotionLibraryPanel* libraryPanel = nullptr;
-    TChangerControl* changerPanel = nullptr;
-    TEmptyControl* libraryNote = nullptr;
-    TRecordAndPlayControl* recorderBar = nullptr;
-    TFlashPanel* flashPanel = nullptr;
+    TChangeVoicePage* changeVoicePage = nullptr;
     TAudioSettingPage* audioPage = nullptr;
     TRecordSettingPage* recordPage = nullptr;
     TAboutControl* aboutPanel = nullptr;
     TStatusControl* statusBar = nullptr;
-    QPushButton* btnTest = nullptr;
-    QPushButton* btnPlayTest = nullptr;
-    TSoundTest* soundTest = nullptr;
-    std::unique_ptr<TSoundTestPlayer> testPlayer;
-    std::unique_ptr<TAudioDeviceFactory> audioDevices;
-    QString lastTestFile;
     // What the status line shows, made again when the language changes.
     TStatusText statusText;
     TTrayIconW* trayIcon = nullptr;
@@ -239,7 +217,6 @@ private:
     QPointer<QAction> stayOnTopAction;
 
     bool initialised = false;
-    bool libraryReady = false;
     int lastRecordState = 0;
     int soundEffectState = 0;
     int currentPage = 0;
