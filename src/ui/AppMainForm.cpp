@@ -15,7 +15,7 @@
 #include "HHMenuButtonTipControl.h"
 #include "HintBalloon.h"
 #include "LanguageDirection.h"
-#include "MenuTables.h"
+#include "MainMenus.h"
 #include "MessageBox.h"
 #include "MsgBannerControl.h"
 #include "MySelfHeader.h"
@@ -251,9 +251,9 @@ void TAppMainForm::CreateTray()
     trayIcon = new TTrayIconW(this);
     trayMenu = new QMenu(this);
     trayMenu->setObjectName("TrayMenu");
-    connect(trayMenu, &QMenu::aboutToShow, this, &TAppMainForm::BuildTrayMenu);
-    connect(trayMenu, &QMenu::triggered, this, &TAppMainForm::TrayMenuClick);
-    BuildTrayMenu();
+    menus = new TMainMenus(
+        *menuBar(), *trayMenu, Settings(), [this] { return services.IsClientAttached(); }, this);
+    menus->OnAction = [this](TMenuAction action, int tag) { RunMenuAction(action, tag); };
     trayIcon->SetPopupMenu(trayMenu);
     trayIcon->OnClick = [this] { RestoreWindow(); };
     trayIcon->SetVisible(true);
@@ -401,247 +401,152 @@ void TAppMainForm::ApplyTexts()
         entry->ApplyTexts();
     navMenu->update();
     UpdateTrayTip();
-    BuildMainMenu();
+    menus->BuildMainMenu(windowFlags() & Qt::WindowStaysOnTopHint);
     LayOutWindow();
 }
 
 // ---------------------------------------------------------------- menus
 
-void TAppMainForm::BuildMainMenu()
-{
-    QMenuBar* bar = menuBar();
-    bar->clear();
-    // The old menus may be the ones whose click rebuilds the bar: they go once
-    // the click is over, out of the bar's reach at once.
-    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    for (const MenuTables::TTopLevel& top : MenuTables::MainMenu()) {
-        QMenu* menu = bar->addMenu(LanguageText(top.Entry.Caption));
-        const QString topName = QString::fromLatin1(top.Entry.Name);
-        menu->setObjectName(topName);
-        menu->menuAction()->setObjectName(topName);
-        MenuTables::AddEntries(*menu, top.Items);
-        connect(menu, &QMenu::aboutToShow, this, [this, topName] { PrepareMenu(topName); });
-        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
-            // Submenu entries are handled by their own menus.
-            if (!action->menu() && action->parent() == sender())
-                MainMenuClick(action);
-        });
-    }
-    using namespace MenuNames;
-    if (QAction* language = bar->findChild<QAction*>(Language)) {
-        auto* submenu = new QMenu(bar);
-        submenu->setObjectName(QString::fromLatin1(Language) + "_menu");
-        MenuTables::AddEntries(*submenu, MenuTables::LanguageMenu());
-        const int current = Settings() ? Settings()->Language() : 0;
-        int tag = 1;
-        for (QAction* item : submenu->actions()) {
-            item->setData(tag);
-            item->setCheckable(true);
-            item->setChecked(MenuTables::LanguageIndexOfTag(tag) == current);
-            ++tag;
-        }
-        connect(submenu, &QMenu::triggered, this, &TAppMainForm::LanguageClick);
-        language->setMenu(submenu);
-    }
-    if (QAction* colour = bar->findChild<QAction*>(Color)) {
-        auto* submenu = new QMenu(bar);
-        submenu->setObjectName(QString::fromLatin1(Color) + "_menu");
-        MenuTables::AddEntries(*submenu, MenuTables::ColorMenu());
-        connect(submenu, &QMenu::triggered, this, &TAppMainForm::ColorClick);
-        colour->setMenu(submenu);
-    }
-    for (const char* name : {AutoRun, StayOnTop, ShowTips, EnableFlash, HelpAutoCheck})
-        if (QAction* item = bar->findChild<QAction*>(name))
-            item->setCheckable(true);
-    stayOnTopAction = bar->findChild<QAction*>(StayOnTop);
-    if (stayOnTopAction)
-        stayOnTopAction->setChecked(windowFlags() & Qt::WindowStaysOnTopHint);
-}
-
 void TAppMainForm::PrepareMenu(const QString& topLevelName)
 {
-    using namespace MenuNames;
-    QMenuBar* bar = menuBar();
-    if (topLevelName == QLatin1String(Skype)) {
-        const bool attached = services.IsClientAttached();
-        if (auto* menu = bar->findChild<QMenu*>(Skype))
-            for (QAction* item : menu->actions())
-                if (!item->isSeparator())
-                    item->setEnabled(item->objectName() == QLatin1String(SkypeStart) || attached);
-    } else if (topLevelName == QLatin1String(Tools)) {
-        TGlobalConfig* settings = Settings();
-        if (!settings)
-            return;
-        const std::pair<const char*, bool> marks[] = {{AutoRun, settings->AutoRun()},
-                                                      {ShowTips, settings->ShowTrayTip()},
-                                                      {EnableFlash, settings->EnableAppFlash()}};
-        for (const auto& [name, on] : marks)
-            if (QAction* item = bar->findChild<QAction*>(name))
-                item->setChecked(on);
-    } else if (topLevelName == QLatin1String(Help)) {
-        if (QAction* item = bar->findChild<QAction*>(HelpAutoCheck))
-            item->setChecked(Settings() && Settings()->AutoUpgrade());
-    }
+    menus->PrepareMenu(topLevelName);
 }
 
 bool TAppMainForm::RunMenuEntry(const QString& name)
 {
-    QList<QAction*> found = menuBar()->findChildren<QAction*>(name);
-    for (QAction* action : found) {
-        if (action->menu())
-            continue;
-        if (auto* owner = qobject_cast<QMenu*>(action->parent())) {
-            if (owner->objectName().endsWith("_menu")) {
-                if (owner->objectName().startsWith(MenuNames::Language))
-                    LanguageClick(action);
-                else
-                    ColorClick(action);
-                return true;
-            }
-            PrepareMenu(owner->objectName());
-        }
-        if (!action->isEnabled())
-            return true;
-        if (action->isCheckable())
-            action->toggle();
-        MainMenuClick(action);
-        return true;
-    }
-    BuildTrayMenu();
-    for (QAction* action : trayMenu->actions())
-        if (action->objectName() == name) {
-            TrayMenuClick(action);
-            return true;
-        }
-    return false;
+    return menus->RunEntry(name);
 }
 
-void TAppMainForm::MainMenuClick(QAction* action)
+void TAppMainForm::RunMenuAction(TMenuAction action, int tag)
 {
-    using namespace MenuNames;
-    const QString name = action->objectName();
     TGlobalConfig* settings = Settings();
     using Command = TCallServices::TClientCommand;
-    if (name == OpenRecorder) {
+    const auto confirmed = [this](quint16 title, quint16 text, quint16 detail) {
+        return ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(title), 60, AgainNone, false,
+                             LanguageText(detail), LanguageText(text)) == ResultOk;
+    };
+    switch (action) {
+    case TMenuAction::None:
+        break;
+    case TMenuAction::OpenRecordFolder:
         OpenFolder(TUtils::GetRecordFolder());
-    } else if (name == OpenEmotionFolder) {
+        break;
+    case TMenuAction::OpenSoundFolder:
         if (settings)
             OpenFolder(settings->GetEmotionPath());
-    } else if (name == FileExit) {
+        break;
+    case TMenuAction::Exit:
         RequestExit();
-    } else if (name == AutoRun) {
+        break;
+    case TMenuAction::AutoRun:
         // Written, and the log-in start applied, when the program ends.
         if (settings)
             settings->SetAutoRunAtExit(!settings->AutoRun());
-    } else if (name == ShowTips) {
+        break;
+    case TMenuAction::ShowTips:
         if (settings)
             settings->SetShowTrayTip(!settings->ShowTrayTip());
-    } else if (name == EnableFlash) {
+        break;
+    case TMenuAction::EnableFlash:
         ToggleFlashFeature();
-    } else if (name == StayOnTop) {
+        break;
+    case TMenuAction::StayOnTop: {
         const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
         if (settings)
             settings->SetStayOnTop(on);
         SetStayOnTop(on);
-    } else if (name == SkypeStart) {
+        break;
+    }
+    case TMenuAction::StartClient:
         try {
             services.StartClient();
         } catch (...) {
             ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(325),
                           LanguageText(324));
         }
-    } else if (name == SkypeMinimize) {
+        break;
+    case TMenuAction::MinimizeClient:
         services.RunClientCommand(Command::Minimize);
-    } else if (name == SkypeSilent) {
+        break;
+    case TMenuAction::ClientSilentMode:
         services.RunClientCommand(Command::ToggleSilentMode);
-    } else if (name == SkypeProfile) {
+        break;
+    case TMenuAction::ClientProfile:
         services.RunClientCommand(Command::OpenProfile);
-    } else if (name == SkypeConference) {
+        break;
+    case TMenuAction::ClientConference:
         services.RunClientCommand(Command::OpenConference);
-    } else if (name == SkypeFindContact) {
+        break;
+    case TMenuAction::ClientFindContact:
         services.RunClientCommand(Command::OpenFindContact);
-    } else if (name == SkypeBlockContact) {
+        break;
+    case TMenuAction::ClientBlockContact:
         services.RunClientCommand(Command::OpenBlockContact);
-    } else if (name == SkypeImportContact) {
+        break;
+    case TMenuAction::ClientImportContacts:
         services.RunClientCommand(Command::OpenImportContacts);
-    } else if (name == SkypeVideoTest) {
+        break;
+    case TMenuAction::ClientVideoTest:
         services.RunClientCommand(Command::OpenVideoTest);
-    } else if (name == SkypeClearChat) {
-        if (services.IsClientAttached() &&
-            ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(294), 60, AgainNone, false,
-                          LanguageText(296), LanguageText(295)) == ResultOk)
+        break;
+    case TMenuAction::ClearChatHistory:
+        if (services.IsClientAttached() && confirmed(294, 295, 296))
             services.RunClientCommand(Command::ClearChatHistory);
-    } else if (name == SkypeClearVoicemail) {
-        if (services.IsClientAttached() &&
-            ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(297), 60, AgainNone, false,
-                          LanguageText(299), LanguageText(298)) == ResultOk)
+        break;
+    case TMenuAction::ClearVoicemailHistory:
+        if (services.IsClientAttached() && confirmed(297, 298, 299))
             services.RunClientCommand(Command::ClearVoicemailHistory);
-    }
-    if (name == HelpAbout) {
+        break;
+    case TMenuAction::ShowAbout:
         ShowPage(3);
-    } else if (name == HelpUpgrade) {
+        break;
+    case TMenuAction::Upgrade:
         if (settings)
             settings->SetAutoUpgrade(true);
         RestoreWindow();
         ShowPage(3);
         if (TEventManager* hub = TEventManager::Instance())
             hub->Send(HubMessage::UpgradeCommand, 0);
-    } else if (name == HelpAutoCheck) {
+        break;
+    case TMenuAction::AutoCheck:
         // Takes effect from the next start; a check already waiting still runs.
         if (settings)
             settings->SetAutoUpgrade(!settings->AutoUpgrade());
-    } else if (name == HelpHome) {
+        break;
+    case TMenuAction::OpenHomePage:
         OpenWebSite();
-    }
-}
-
-void TAppMainForm::BuildTrayMenu()
-{
-    trayMenu->clear();
-    MenuTables::AddEntries(*trayMenu, MenuTables::TrayMenu());
-}
-
-void TAppMainForm::TrayMenuClick(QAction* action)
-{
-    using namespace MenuNames;
-    const QString name = action->objectName();
-    if (name == OpenMainForm) {
+        break;
+    case TMenuAction::SelectLanguage:
+        // Every window re-reads its texts on the hub's language message; the
+        // menu bar is rebuilt with them (ApplyTexts).
+        if (settings)
+            settings->SetLanguage(MenuTables::LanguageIndexOfTag(tag));
+        break;
+    case TMenuAction::SelectColor:
+        ChooseColor();
+        break;
+    case TMenuAction::DefaultColor:
+        if (settings)
+            ColorChanged(TGlobalConfig::kDefaultBoardColor);
+        break;
+    case TMenuAction::OpenMainWindow:
         RestoreWindow();
-    } else if (name == HomePage) {
-        OpenWebSite();
-    } else if (name == TrayAbout) {
+        break;
+    case TMenuAction::ShowAboutInFront:
         ShowPage(3);
         RestoreWindow();
-    } else if (name == TrayExit) {
-        RequestExit();
+        break;
     }
 }
 
-void TAppMainForm::LanguageClick(QAction* action)
-{
-    const int index = MenuTables::LanguageIndexOfTag(action->data().toInt());
-    if (TGlobalConfig* settings = Settings())
-        settings->SetLanguage(index);
-    // Every window re-reads its texts on the hub's language message; the menu
-    // bar is rebuilt with them (ApplyTexts).
-}
-
-void TAppMainForm::ColorClick(QAction* action)
+void TAppMainForm::ChooseColor()
 {
     TGlobalConfig* settings = Settings();
     if (!settings)
         return;
-    if (action->objectName() == MenuNames::SelectColor) {
-        const QColor chosen = QColorDialog::getColor(BgrColour(settings->BoardColor()), this);
-        if (!chosen.isValid())
-            return;
+    const QColor chosen = QColorDialog::getColor(BgrColour(settings->BoardColor()), this);
+    if (chosen.isValid())
         ColorChanged(BgrValue(chosen));
-    } else if (action->objectName() == MenuNames::DefaultColor) {
-        ColorChanged(TGlobalConfig::kDefaultBoardColor);
-    }
 }
 
 void TAppMainForm::ColorChanged(int value)
@@ -678,8 +583,7 @@ void TAppMainForm::SetStayOnTop(bool on)
         move(where);
         show();
     }
-    if (stayOnTopAction)
-        stayOnTopAction->setChecked(on);
+    menus->SetStayOnTopChecked(on);
 }
 
 // ---------------------------------------------------------------- hub events

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmotionLibraryPanel.h"
+#include "MenuTables.h"
 #include "PageHost.h"
 #include "call/CallTrackingView.h"
 
@@ -27,6 +28,7 @@ class TEventSource;
 class TFlashPanel;
 class THHMenuButtonControl;
 class THHMenuButtonTipControl;
+class TMainMenus;
 class TMySelfHeader;
 class TRecordAndPlayControl;
 class TRecordSettingPage;
@@ -179,12 +181,9 @@ private:
     // The link to the VoIP client exists: the header follows it.
     void ClientConnected();
     void LayOutWindow();
-    void BuildMainMenu();
-    void BuildTrayMenu();
-    void MainMenuClick(QAction* action);
-    void TrayMenuClick(QAction* action);
-    void LanguageClick(QAction* action);
-    void ColorClick(QAction* action);
+    // What a menu entry's click does; tag: the language entry's.
+    void RunMenuAction(TMenuAction action, int tag);
+    void ChooseColor();
     void ColorChanged(int rgb);
     void OpenWebSite();
     // The close button and the tray hide: true when the window may hide now.
@@ -214,7 +213,7 @@ private:
     TStatusText statusText;
     TTrayIconW* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
-    QPointer<QAction> stayOnTopAction;
+    TMainMenus* menus = nullptr;
 
     bool initialised = false;
     int lastRecordState = 0;
