@@ -1,6 +1,9 @@
 #include "CallServices.h"
 
 #include "app/GlobalConfig.h"
+#include "app/LanguageManager.h"
+#include "app/Utils.h"
+#include "call/RecordingStatus.h"
 #include "flash/FlashFeature.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
@@ -23,6 +26,38 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+
+// The recording's status as the hub announces it.
+class TRecordingStatusFromHub : public TRecordingStatus
+{
+public:
+    ::RecordState RecordState() const override { return state; }
+    int CallId() const override { return callId; }
+    QString LastSavedFile() const override { return lastSaved; }
+
+    void StateArrived(int code, int call)
+    {
+        state = ::RecordState(code);
+        callId = call;
+        emit stateChanged(state, callId);
+        if (state == ::RecordState::Failed)
+            emit failed(callId, QString());
+    }
+    void FileArrived(const QString& path)
+    {
+        lastSaved = path;
+        emit fileSaved(path);
+    }
+
+private:
+    ::RecordState state = ::RecordState::Idle;
+    int callId = 0;
+    QString lastSaved;
+};
+
+} // namespace
+
 TCallServices::TCallServices(const TCallServiceParts& parts, QObject* parent)
     : QObject(parent), engine(parts.Engine), recorder(parts.Recorder), settings(parts.Settings), hub(parts.Hub),
       soundEffect(parts.SoundEffect), links(parts.Links), soundLibrary(parts.SoundLibrary), online(parts.Online),
@@ -38,6 +73,7 @@ TCallServices::~TCallServices()
     if (links)
         links->SetSkypeHooks({});
     recorder.SetClientLink(nullptr);
+    recordLink.reset();
     engine.SetCallLookup({});
     events.reset();
     // Removes the virtual microphone from the sound server.
@@ -45,6 +81,11 @@ TCallServices::~TCallServices()
     // The feature, while the client link exists.
     flashFeature.reset();
     callController.reset();
+}
+
+TEventManager* TCallServices::Hub() const
+{
+    return hub.data();
 }
 
 void TCallServices::SetView(ICallTrackingView* shownBy)
@@ -58,7 +99,7 @@ void TCallServices::Start()
     if (soundLibrary)
         soundLibrary->StartLoading();
     // Runs as the call audio mode says; in automatic mode until the client answers.
-    virtualCalls = std::make_unique<TVirtualCallController>(engine, this, hub.data());
+    virtualCalls = std::make_unique<TVirtualCallController>(engine, static_cast<ICallTrackingView*>(this), hub.data());
     // A client already on the bus is attaching: automatic mode waits for its
     // answer instead of making the virtual microphone for a moment.
     if (TSkypeManager* skype = SkypeManager(); skype && skype->IsClientRunning())
@@ -72,7 +113,7 @@ void TCallServices::Start()
 
 void TCallServices::ConnectClient()
 {
-    callController = std::make_unique<TCallController>(engine, *this, hub.data());
+    callController = std::make_unique<TCallController>(engine, static_cast<ICallTrackingView&>(*this), hub.data());
     if (!callController->CreateSkypeManager(bus))
         return;
     TSkypeManager* manager = callController->SkypeManager();
@@ -97,18 +138,54 @@ void TCallServices::ConnectClient()
 
 void TCallServices::SubscribeToHub()
 {
-    events = std::make_unique<TEventSource>("TCallServices", hub.data());
-    events->OnRecordState = [this](TEventSource&, int code, int callId) {
-        if (RecordState(code) == RecordState::Failed && callId == quitRecordingCallId)
+    auto status = std::make_unique<TRecordingStatusFromHub>();
+    TRecordingStatusFromHub* announced = status.get();
+    recording = std::move(status);
+    connect(recording.get(), &TRecordingStatus::stateChanged, this,
+            [this](::RecordState state, int) { ShowRecordState(state); });
+    connect(recording.get(), &TRecordingStatus::failed, this, [this](int callId, const QString&) {
+        if (callId == quitRecordingCallId)
             quitRecordingFailed = true;
-    };
-    events->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) {
+    });
+    connect(recording.get(), &TRecordingStatus::fileSaved, this, [this](const QString& path) {
         qInfo().noquote() << "recording saved:" << path;
-        lastSavedRecording = path;
         // The program's own recordings may be opened from its links.
         if (links)
             links->AddCreatedFile(path);
+    });
+    events = std::make_unique<TEventSource>("TCallServices", hub.data());
+    events->OnRecordState = [announced](TEventSource&, int code, int callId) { announced->StateArrived(code, callId); };
+    events->OnRecordFileSaved = [announced](TEventSource&, int, const QString& path) { announced->FileArrived(path); };
+    events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
+        if (status == SkypeApi::kCallInProgress)
+            emit clientCallStarted();
     };
+    events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
+        qInfo().noquote() << "partner file received from" << handle << ":" << path;
+    };
+    events->OnPartnerFileFailed = [](TEventSource&, const QString& handle, const QString& path) {
+        qWarning().noquote() << "partner file from" << handle << "did not arrive whole and was removed:" << path;
+    };
+}
+
+void TCallServices::ShowRecordState(::RecordState state)
+{
+    // "Saving failed. No enough free disk space!"
+    constexpr quint16 kRecordFailedText = 138;
+    // The texts of the states 1 to 5 follow this one.
+    constexpr quint16 kRecordStateTexts = 132;
+    if (state == RecordState::Failed) {
+        // The capture files stay in the record folder's temporary folder.
+        ShowStatus([] { return LanguageText(kRecordFailedText); });
+        ShowTrayError(LanguageText(kRecordFailedText), 3);
+        return;
+    }
+    const int code = int(state);
+    if (code >= 1 && code <= 5) {
+        const quint16 text = quint16(kRecordStateTexts + code);
+        ShowStatus([text] { return LanguageText(text); });
+        ShowTrayInfo(LanguageText(text), false, 3);
+    }
 }
 
 // ---------------------------------------------------------------- the client
@@ -239,6 +316,11 @@ TCallServices::TSendSound TCallServices::SendSound(const QString& file, bool fro
     return TSendSound::Started;
 }
 
+QString TCallServices::LastSavedRecording() const
+{
+    return recording->LastSavedFile();
+}
+
 bool TCallServices::CanSendSound() const
 {
     return soundEffect && !IsSoundEffectLoading() && !IsSoundEffectPlaying();
@@ -289,6 +371,20 @@ void TCallServices::StopFlashFeature()
 }
 
 // ---------------------------------------------------------------- the end
+
+TCallServices::TExitBlock TCallServices::ExitBlock() const
+{
+    if (engine.IsCallAttached())
+        return TExitBlock::CallAttached;
+    // A recording still under way, by the engine or by the recorder's last word.
+    const auto unfinished = [](::RecordState state) {
+        return state == RecordState::Recording || state == RecordState::Stopped || state == RecordState::Compressing;
+    };
+    const ::RecordState state = engine.RecordState();
+    if (state == RecordState::Recording || state == RecordState::Stopped || unfinished(recording->RecordState()))
+        return TExitBlock::Recording;
+    return TExitBlock::None;
+}
 
 void TCallServices::EndInOrder()
 {
@@ -387,6 +483,46 @@ void TCallServices::RefreshControls()
 {
     if (view)
         view->RefreshControls();
+    else
+        LogCallState();
+}
+
+void TCallServices::LogCallState()
+{
+    QString text;
+    if (engine.IsCallAttached())
+        text = QStringLiteral("Call %1 with %2: voice change %3, %4")
+                   .arg(engine.CallId())
+                   .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? "on" : "off",
+                        engine.RecordState() == RecordState::Recording ? "recording" : "not recording");
+    else
+        text = QStringLiteral("No call");
+    if (text != callLine) {
+        callLine = text;
+        qInfo().noquote() << "call:" << text;
+    }
+}
+
+QStringList TCallServices::StateLines() const
+{
+    QStringList lines{TUtils::GetTitle(true)};
+    try {
+        if (IsClientAttached())
+            lines << LanguageText(148) + QStringLiteral(" : ") + UserHandle();
+        if (IsVirtualCallAttached())
+            lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
+        if (engine.IsCallAttached() && engine.VoiceChangeOn())
+            lines << LanguageText(106);
+        if (IsSoundEffectPlaying())
+            lines << LanguageText(72);
+        if (engine.RecordState() == RecordState::Recording)
+            lines << LanguageText(133);
+        else if (engine.RecordState() == RecordState::Stopped)
+            lines << LanguageText(135);
+    } catch (...) {
+        lines = QStringList{TUtils::GetTitle(true)};
+    }
+    return lines;
 }
 
 void TCallServices::UpdateTrayTip()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "call/CallInfo.h"
 #include "call/CallTrackingView.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class TCallAudioEngine;
@@ -17,6 +19,7 @@ class TEventSource;
 class TFlashFeature;
 class TGlobalConfig;
 class TOnlineServices;
+class TRecordingStatus;
 class TSkypeManager;
 class TSkypeRecordLink;
 class TSoundEffect;
@@ -63,6 +66,8 @@ public:
     };
     // What a request to start or stop the recording came to.
     enum class TRecordingToggle { NotAttached, NoCall, Disabled, Started, Stopped, Failed };
+    // What keeps the program from ending at the user's request.
+    enum class TExitBlock { None, CallAttached, Recording };
     // What a request to send a sound into the call came to.
     enum class TSendSound { Disabled, Busy, Started };
 
@@ -79,6 +84,13 @@ public:
     void Start();
 
     TCallAudioEngine& Engine() const { return engine; }
+    // The single services the call services were built from, for the window.
+    TGlobalConfig* Settings() const { return settings; }
+    TEventManager* Hub() const;
+    TUrlHandler* Links() const { return links; }
+    TOnlineServices* Online() const { return online; }
+    TEmotionFileManager* SoundLibrary() const { return soundLibrary; }
+    TSoundEffect* SoundEffect() const { return soundEffect; }
     TCallController* CallController() const { return callController.get(); }
     TVirtualCallController* VirtualCalls() const { return virtualCalls.get(); }
     TFlashFeature* FlashFeature() const { return flashFeature.get(); }
@@ -115,8 +127,16 @@ public:
     void StartFlashFeature() override;
     void StopFlashFeature();
 
+    // The recordings' state, saved files and failures.
+    TRecordingStatus& Recording() const { return *recording; }
+    // The state of the calls in words, a line each, below the program's
+    // title: the tray icon's tip.
+    QStringList StateLines() const;
+    // One line in the log whenever the call's state changes.
+    void LogCallState();
+
     // The last recording saved in this run.
-    QString LastSavedRecording() const { return lastSavedRecording; }
+    QString LastSavedRecording() const;
 
     // Ends the program in order: stops following calls, gives an attached
     // call back to the client as its end would, lets every recording be
@@ -124,12 +144,15 @@ public:
     // quit stopped failed or finalising took longer than kQuitTimeoutMs.
     void EndInOrder();
     bool IsEnding() const { return ending; }
+    TExitBlock ExitBlock() const;
     static constexpr int kQuitTimeoutMs = 120000;
     static constexpr int kQuitPollMs = 50;
 
 signals:
     // The link to the VoIP client exists (Start found the bus).
     void clientConnected();
+    // A call of the client went in progress.
+    void clientCallStarted();
     void flashFeatureSwitched(bool on);
     void ended(int exitCode);
 
@@ -146,6 +169,8 @@ private:
     void UpdateTrayTip() override;
 
     void ConnectClient();
+    // The status line and a tray notice for a recording's new state.
+    void ShowRecordState(::RecordState state);
     void SubscribeToHub();
 
     TCallAudioEngine& engine;
@@ -157,14 +182,15 @@ private:
     TEmotionFileManager* soundLibrary;
     TOnlineServices* online;
     QDBusConnection bus;
+    QString callLine;
     ICallTrackingView* view = nullptr;
     std::unique_ptr<TEventSource> events;
+    std::unique_ptr<TRecordingStatus> recording;
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;
     std::unique_ptr<TVirtualCallController> virtualCalls;
     // After the call controller: it goes first, while the client link still exists.
     std::unique_ptr<TFlashFeature> flashFeature;
-    QString lastSavedRecording;
     bool ending = false;
     // Call id of the recording stopped by the end, -1 when there was none.
     int quitRecordingCallId = -1;

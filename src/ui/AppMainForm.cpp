@@ -2,13 +2,11 @@
 
 #include "AboutControl.h"
 #include "AudioSettingPage.h"
+#include "BoardColour.h"
 #include "ChangeVoicePage.h"
 #include "ChangerControl.h"
 #include "ConfirmDialog.h"
-#include "DesktopOpener.h"
-#include "EmotionGrid.h"
 #include "EmotionLibraryPanel.h"
-#include "EmptyControl.h"
 #include "FlashPanel.h"
 #include "FormDownloadEmotion.h"
 #include "HHMenuButtonControl.h"
@@ -16,60 +14,42 @@
 #include "HintBalloon.h"
 #include "LanguageDirection.h"
 #include "MainMenus.h"
-#include "MessageBox.h"
-#include "MsgBannerControl.h"
 #include "MySelfHeader.h"
 #include "OnlineCheckControl.h"
 #include "RecordAndPlayControl.h"
 #include "RecordSettingPage.h"
 #include "StatusControl.h"
-#include "TransferEmotionForm.h"
+#include "TextFormat.h"
 #include "TrayIcon.h"
 #include "UiConstants.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
-#include "audio/AudioDevice.h"
-#include "audio/QtAudioDevice.h"
-#include "call/CallAudioFormat.h"
+#include "call/RecordingStatus.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
 #include "hub/WindowCommands.h"
-#include "library/EmotionFileManager.h"
-#include "online/OnlineConstants.h"
 #include "online/OnlineServices.h"
 #include "online/UrlHandler.h"
 #include "services/CallServices.h"
-#include "skype/OwnStatusTexts.h"
-#include "skype/SkypeConstants.h"
 #include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
-#include "voice/SoundTest.h"
-#include "voice/SoundTestPlayer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDBusConnection>
 #include <QDebug>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPushButton>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
@@ -104,43 +84,12 @@ constexpr int kBalloonWarning = 2;
 constexpr int kColourRestoreDelayMs = 200;
 const QStringList kDroppableExtensions = {"mp3", "wav", "wma", "flac", "ogg"};
 
-// Settings colours are stored as Windows colour values: red in the low byte.
-QColor BgrColour(int value)
-{
-    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
-}
-
-int BgrValue(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
-
-TGlobalConfig* Settings()
-{
-    return TGlobalConfig::Instance();
-}
-
-bool EnableFunc()
-{
-    TGlobalConfig* settings = Settings();
-    return settings && settings->EnableFunc();
-}
-
-QString Lines(std::initializer_list<quint16> numbers)
-{
-    QStringList texts;
-    for (const quint16 number : numbers)
-        texts.append(LanguageText(number));
-    return texts.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget* parent)
-    : QMainWindow(parent), services(callServices), engine(callServices.Engine())
+    : QMainWindow(parent), services(callServices), engine(callServices.Engine()), settings(callServices.Settings())
 {
     setObjectName("TMainForm.QRX");
-    initialised = false;
     CreateControls();
     LoadSettingsIntoControls();
     CreateTray();
@@ -149,15 +98,13 @@ TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget*
     if (autoStart)
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
     setAcceptDrops(true);
-    connect(this, &TAppMainForm::soundDownloadRequested, this,
-            [](const QString& url) { TFormDownloadEmotion::OpenDownload(url); });
     services.SetView(this);
-    connect(&services, &TCallServices::clientConnected, this, &TAppMainForm::ClientConnected);
+    connect(&services, &TCallServices::clientConnected, header, &TMySelfHeader::ClientConnected);
     connect(&services, &TCallServices::flashFeatureSwitched, changeVoicePage->FlashPanel(), &QWidget::setVisible);
     connect(&services, &TCallServices::ended, this, [](int exitCode) { QCoreApplication::exit(exitCode); });
     connect(audioPage, &TAudioSettingPage::callAudioModeChanged, &services, &TCallServices::ApplyCallAudioMode);
-    initialised = true;
-    if (TGlobalConfig* settings = Settings()) {
+    pageHost->SetReady(true);
+    if (settings) {
         // The stored choice holds from the start, as the menu's check mark shows.
         if (settings->StayOnTop())
             SetStayOnTop(true);
@@ -176,8 +123,10 @@ TAppMainForm::~TAppMainForm()
     CloseBalloons();
     services.SetView(nullptr);
     events.reset();
-    if (TEventManager* hub = TEventManager::Instance())
+    if (TEventManager* hub = services.Hub())
         hub->SetMainWindowHandler({});
+    // The pages go while the host they ask is still there.
+    delete std::exchange(pageControl, nullptr);
 }
 
 // ---------------------------------------------------------------- construction
@@ -200,13 +149,19 @@ void TAppMainForm::CreateControls()
     pageControl = new QStackedWidget(client);
     pageControl->setObjectName("PageControl1");
 
-    changeVoicePage = new TChangeVoicePage(Settings(), *this, *this, *services.FlashFeature());
+    changeVoicePage =
+        new TChangeVoicePage(*this, *this, *services.FlashFeature(), services.Hub(),
+                             {settings, services.SoundLibrary(), services.SoundEffect(), services.Links()});
     TFlashPanel* flashPanel = changeVoicePage->FlashPanel();
     flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };
     flashPanel->OnTrayNotice = [this](const QString& text) { ShowTrayWarning(text, true, 3); };
-    audioPage = new TAudioSettingPage(*this);
+    pageHost = std::make_unique<TPageHost>(*this, *this, services, [this] {
+        exiting = true;
+        QuitInOrder();
+    });
+    audioPage = new TAudioSettingPage(*pageHost);
     audioPage->setObjectName("tsShare");
-    recordPage = new TRecordSettingPage(*this);
+    recordPage = new TRecordSettingPage(*pageHost);
     recordPage->setObjectName("tsRecorder");
     aboutPanel = new TAboutControl;
     aboutPanel->setObjectName("tsAbout");
@@ -218,17 +173,16 @@ void TAppMainForm::CreateControls()
     statusBar->setFixedHeight(StatusBarHeight);
     statusBar->OnSwitchClick = [this] { ToggleVoiceChange(); };
     statusBar->SetEnabledState(EnableFunc());
-    statusBar->StartServerMessages = [] {
-        if (TOnlineServices* online = TOnlineServices::Instance())
+    statusBar->StartServerMessages = [online = services.Online()] {
+        if (online)
             online->StartRotation();
     };
-    statusBar->PickServerMessage = [](int index) {
-        TOnlineServices* online = TOnlineServices::Instance();
+    statusBar->PickServerMessage = [online = services.Online()](int index) {
         return online ? online->PickMessage(index) : TServerMessageChoice{};
     };
     aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
         ShowTrayInfo(notice, true, 3);
-        ShowFileInFolder(path);
+        pageHost->ShowFileInFolder(path);
     };
 
     for (int number = 0; number < kPageCount; ++number)
@@ -251,9 +205,8 @@ void TAppMainForm::CreateTray()
     trayIcon = new TTrayIconW(this);
     trayMenu = new QMenu(this);
     trayMenu->setObjectName("TrayMenu");
-    menus = new TMainMenus(
-        *menuBar(), *trayMenu, Settings(), [this] { return services.IsClientAttached(); }, this);
-    menus->OnAction = [this](TMenuAction action, int tag) { RunMenuAction(action, tag); };
+    menus = new TMainMenus(*menuBar(), *trayMenu, settings, services, this);
+    menus->OnAction = [this](TMenuAction action) { RunMenuAction(action); };
     trayIcon->SetPopupMenu(trayMenu);
     trayIcon->OnClick = [this] { RestoreWindow(); };
     trayIcon->SetVisible(true);
@@ -261,7 +214,7 @@ void TAppMainForm::CreateTray()
 
 void TAppMainForm::SubscribeToHub()
 {
-    TEventManager* hub = TEventManager::Instance();
+    TEventManager* hub = services.Hub();
     if (hub)
         hub->SetMainWindowHandler([this](qintptr code, qintptr argument) { HandleCommand(code, argument); });
     events = std::make_unique<TEventSource>("TAppMainForm", hub);
@@ -275,31 +228,16 @@ void TAppMainForm::SubscribeToHub()
         UpdateTrayTip();
     };
     events->OnSoundEffectState = [this](TEventSource&, int code) {
-        OnSoundEffectState(code & 0xff);
+        soundEffectState = code & 0xff;
+        changeVoicePage->ShowSoundEffectState(soundEffectState, engine.VoiceChangeOn(), currentSoundPath);
         UpdateTrayTip();
     };
-    events->OnRecordState = [this](TEventSource&, int code, int callId) {
-        OnRecordState(code, callId);
+    connect(&services.Recording(), &TRecordingStatus::stateChanged, this, [this] {
         RefreshControls();
         UpdateTrayTip();
-    };
-    events->OnVoiceTestProgress = [this](TEventSource&, int count) {
-        changeVoicePage->VoiceTestProgress(count, SkypeAttached());
-    };
+    });
     // A call that becomes active ends a voice test.
-    events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
-        if (status == SkypeApi::kCallInProgress)
-            changeVoicePage->StopVoiceTest();
-    };
-    events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
-        qInfo().noquote() << "partner file received from" << handle << ":" << path;
-    };
-    events->OnPartnerFileFailed = [](TEventSource&, const QString& handle, const QString& path) {
-        qWarning().noquote() << "partner file from" << handle << "did not arrive whole and was removed:" << path;
-    };
-    events->OnLibraryChanged = [this](TEventSource&, int code, int count) {
-        changeVoicePage->OnLibraryChanged(code, count);
-    };
+    connect(&services, &TCallServices::clientCallStarted, changeVoicePage, &TChangeVoicePage::StopVoiceTest);
     events->OnPlayerState = [this](TEventSource&, int code, int) {
         if (code >= 1 && code <= 3)
             ShowStatus(StatusText(quint16(221 + code)));
@@ -312,14 +250,10 @@ void TAppMainForm::SubscribeToHub()
         });
     };
     events->OnVersionCheck = [this](TEventSource&, int code, int flag) { OnVersionCheck(code, flag); };
-    events->OnServerMessage = [this](TEventSource&, int code) { OnServerMessage(code); };
-}
-
-void TAppMainForm::ClientConnected()
-{
-    header->Texts()->Refresh();
-    connect(header->Texts(), &TOwnStatusTexts::RefusedNotice, this,
-            [this](const QString& text) { ShowMessageBox(QMessageBox::Warning, TUtils::GetTitle(true), text); });
+    events->OnServerMessage = [this](TEventSource&, int code) {
+        if (!exiting)
+            aboutPanel->ShowServerMessage(code, services.Online());
+    };
 }
 
 // ---------------------------------------------------------------- pages and layout
@@ -368,7 +302,6 @@ void TAppMainForm::resizeEvent(QResizeEvent* event)
 
 void TAppMainForm::ApplyColors()
 {
-    TGlobalConfig* settings = Settings();
     const int value = settings ? settings->BoardColor() : TGlobalConfig::kDefaultBoardColor;
     const QColor colour = BgrColour(value);
     SetSharedColor(TColour(value));
@@ -417,35 +350,18 @@ bool TAppMainForm::RunMenuEntry(const QString& name)
     return menus->RunEntry(name);
 }
 
-void TAppMainForm::RunMenuAction(TMenuAction action, int tag)
+void TAppMainForm::RunMenuAction(TMenuAction action)
 {
-    TGlobalConfig* settings = Settings();
-    using Command = TCallServices::TClientCommand;
-    const auto confirmed = [this](quint16 title, quint16 text, quint16 detail) {
-        return ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(title), 60, AgainNone, false,
-                             LanguageText(detail), LanguageText(text)) == ResultOk;
-    };
     switch (action) {
-    case TMenuAction::None:
-        break;
     case TMenuAction::OpenRecordFolder:
-        OpenFolder(TUtils::GetRecordFolder());
+        pageHost->OpenFolder(TUtils::GetRecordFolder());
         break;
     case TMenuAction::OpenSoundFolder:
         if (settings)
-            OpenFolder(settings->GetEmotionPath());
+            pageHost->OpenFolder(settings->GetEmotionPath());
         break;
     case TMenuAction::Exit:
         RequestExit();
-        break;
-    case TMenuAction::AutoRun:
-        // Written, and the log-in start applied, when the program ends.
-        if (settings)
-            settings->SetAutoRunAtExit(!settings->AutoRun());
-        break;
-    case TMenuAction::ShowTips:
-        if (settings)
-            settings->SetShowTrayTip(!settings->ShowTrayTip());
         break;
     case TMenuAction::EnableFlash:
         ToggleFlashFeature();
@@ -457,46 +373,6 @@ void TAppMainForm::RunMenuAction(TMenuAction action, int tag)
         SetStayOnTop(on);
         break;
     }
-    case TMenuAction::StartClient:
-        try {
-            services.StartClient();
-        } catch (...) {
-            ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(325),
-                          LanguageText(324));
-        }
-        break;
-    case TMenuAction::MinimizeClient:
-        services.RunClientCommand(Command::Minimize);
-        break;
-    case TMenuAction::ClientSilentMode:
-        services.RunClientCommand(Command::ToggleSilentMode);
-        break;
-    case TMenuAction::ClientProfile:
-        services.RunClientCommand(Command::OpenProfile);
-        break;
-    case TMenuAction::ClientConference:
-        services.RunClientCommand(Command::OpenConference);
-        break;
-    case TMenuAction::ClientFindContact:
-        services.RunClientCommand(Command::OpenFindContact);
-        break;
-    case TMenuAction::ClientBlockContact:
-        services.RunClientCommand(Command::OpenBlockContact);
-        break;
-    case TMenuAction::ClientImportContacts:
-        services.RunClientCommand(Command::OpenImportContacts);
-        break;
-    case TMenuAction::ClientVideoTest:
-        services.RunClientCommand(Command::OpenVideoTest);
-        break;
-    case TMenuAction::ClearChatHistory:
-        if (services.IsClientAttached() && confirmed(294, 295, 296))
-            services.RunClientCommand(Command::ClearChatHistory);
-        break;
-    case TMenuAction::ClearVoicemailHistory:
-        if (services.IsClientAttached() && confirmed(297, 298, 299))
-            services.RunClientCommand(Command::ClearVoicemailHistory);
-        break;
     case TMenuAction::ShowAbout:
         ShowPage(3);
         break;
@@ -505,22 +381,11 @@ void TAppMainForm::RunMenuAction(TMenuAction action, int tag)
             settings->SetAutoUpgrade(true);
         RestoreWindow();
         ShowPage(3);
-        if (TEventManager* hub = TEventManager::Instance())
+        if (TEventManager* hub = services.Hub())
             hub->Send(HubMessage::UpgradeCommand, 0);
-        break;
-    case TMenuAction::AutoCheck:
-        // Takes effect from the next start; a check already waiting still runs.
-        if (settings)
-            settings->SetAutoUpgrade(!settings->AutoUpgrade());
         break;
     case TMenuAction::OpenHomePage:
         OpenWebSite();
-        break;
-    case TMenuAction::SelectLanguage:
-        // Every window re-reads its texts on the hub's language message; the
-        // menu bar is rebuilt with them (ApplyTexts).
-        if (settings)
-            settings->SetLanguage(MenuTables::LanguageIndexOfTag(tag));
         break;
     case TMenuAction::SelectColor:
         ChooseColor();
@@ -536,12 +401,13 @@ void TAppMainForm::RunMenuAction(TMenuAction action, int tag)
         ShowPage(3);
         RestoreWindow();
         break;
+    default:
+        break;
     }
 }
 
 void TAppMainForm::ChooseColor()
 {
-    TGlobalConfig* settings = Settings();
     if (!settings)
         return;
     const QColor chosen = QColorDialog::getColor(BgrColour(settings->BoardColor()), this);
@@ -551,7 +417,6 @@ void TAppMainForm::ChooseColor()
 
 void TAppMainForm::ColorChanged(int value)
 {
-    TGlobalConfig* settings = Settings();
     settings->SetBackgroundStyle(0);
     settings->SetBoardColor(value);
     SetSharedColor(TColour(value));
@@ -567,7 +432,7 @@ void TAppMainForm::ColorChanged(int value)
 
 void TAppMainForm::OpenWebSite()
 {
-    if (TUrlHandler* links = TUrlHandler::Instance())
+    if (TUrlHandler* links = services.Links())
         links->HandleLink(QStringLiteral("kelvo?url:") + LanguageText(182), TLinkTrust::Program);
 }
 
@@ -586,60 +451,7 @@ void TAppMainForm::SetStayOnTop(bool on)
     menus->SetStayOnTopChecked(on);
 }
 
-// ---------------------------------------------------------------- hub events
-
-void TAppMainForm::OnSoundEffectState(int code)
-{
-    soundEffectState = code;
-    switch (code) {
-    case TSoundEffect::StateLoading:
-        ShowStatus(StatusText(45));
-        changeVoicePage->RecorderBar()->SetSoundFile(currentSoundPath);
-        break;
-    case TSoundEffect::StatePlaying:
-        if (engine.VoiceChangeOn()) {
-            ShowStatus(StatusText(72));
-            changeVoicePage->RecorderBar()->SetSoundFile(currentSoundPath);
-        } else {
-            StopSoundEffect();
-        }
-        break;
-    case 3:
-        if (engine.VoiceChangeOn())
-            ShowStatus(StatusText(73));
-        else
-            StopSoundEffect();
-        break;
-    case TSoundEffect::StateStopped:
-        ShowStatus(StatusText(74));
-        changeVoicePage->RecorderBar()->SetSoundFile(QString());
-        break;
-    case TSoundEffect::StateFailed:
-        ShowStatus(StatusText(75));
-        changeVoicePage->RecorderBar()->SetSoundFile(QString());
-        ShowTrayError(LanguageText(75), 3);
-        if (IsWindowInFront())
-            ShowShortBalloonAt(changeVoicePage->SoundGrid(), kBalloonError, 0, 0, 0, kBalloonWidth, LanguageText(75));
-        break;
-    default:
-        break;
-    }
-}
-
-void TAppMainForm::OnRecordState(int code, int)
-{
-    lastRecordState = code;
-    if (RecordState(code) == RecordState::Failed) {
-        // The capture files stay in the record folder's temporary folder.
-        ShowStatus(StatusText(kRecordFailedText));
-        ShowTrayError(LanguageText(kRecordFailedText), 3);
-        return;
-    }
-    if (code >= 1 && code <= 5) {
-        ShowStatus(StatusText(quint16(132 + code)));
-        ShowTrayInfo(LanguageText(quint16(132 + code)), false, 3);
-    }
-}
+// ---------------------------------------------------------------- messages
 
 void TAppMainForm::OnVersionCheck(int code, int flag)
 {
@@ -653,7 +465,7 @@ void TAppMainForm::OnVersionCheck(int code, int flag)
                           LanguageText(121), LanguageText(120)) == ResultOk) {
             ShowPage(3);
             RestoreWindow();
-            if (TEventManager* hub = TEventManager::Instance())
+            if (TEventManager* hub = services.Hub())
                 hub->Send(HubMessage::UpgradeCommand, 1);
         }
     } else if (code == 4 && !asked) {
@@ -664,40 +476,13 @@ void TAppMainForm::OnVersionCheck(int code, int flag)
     }
 }
 
-void TAppMainForm::OnServerMessage(int code)
+quint32 TAppMainForm::HandleCopyData(quint32, const QByteArray& data)
 {
-    if (exiting)
-        return;
-    TOnlineServices* online = TOnlineServices::Instance();
-    if (code == ServerMessageCode::Received) {
-        aboutPanel->CreateBanner();
-        if (online)
-            online->StartRotation();
-    } else if (code == ServerMessageCode::Next) {
-        TMsgBannerControl* banner = aboutPanel->Banner();
-        if (!banner || !online)
-            return;
-        const TServerMessageChoice choice = online->PickMessage(bannerIndex);
-        if (!choice.Text.isEmpty() && !choice.Link.isEmpty())
-            banner->SetMessage(choice.Text, choice.Link);
-        bannerIndex = choice.Index + 1;
-        if (bannerIndex >= choice.ValidCount)
-            bannerIndex = 0;
-    } else if (code == ServerMessageCode::Failed) {
-        aboutPanel->RemoveBanner();
-    }
-}
-
-// ---------------------------------------------------------------- messages
-
-quint32 TAppMainForm::HandleCopyData(quint32 dwData, const QByteArray& data)
-{
-    Q_UNUSED(dwData);
     const QByteArray text = data.left(data.size() - 1);
     qInfo().noquote() << "hand-over received:" << QString::fromUtf8(text);
     if (text.startsWith("P1") && text.size() > 2) {
-        lastLinkRequest = QString::fromUtf8(text.mid(2));
-        emit soundDownloadRequested(lastLinkRequest);
+        // A "P1" link: the sound download window opens it.
+        TFormDownloadEmotion::OpenDownload(QString::fromUtf8(text.mid(2)));
         return 1;
     }
     return 0;
@@ -714,7 +499,6 @@ quint32 TAppMainForm::HandleMessage(quint32 message, quint32 wParam, quint32 lPa
 
 void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 {
-    Q_UNUSED(argument);
     qInfo().noquote() << "main window command:" << code << argument;
     switch (WindowCommand(code)) {
     case WindowCommand::AttachFailed:
@@ -764,14 +548,8 @@ void TAppMainForm::QuitInOrder()
 bool TAppMainForm::RequestExit()
 {
     changeVoicePage->StopVoiceTest();
-    if (engine.IsCallAttached()) {
-        ShowTrayInfo(LanguageText(115), true, 3);
-        return false;
-    }
-    const RecordState state = engine.RecordState();
-    if (state == RecordState::Recording || state == RecordState::Stopped || lastRecordState == 1 ||
-        lastRecordState == 3 || lastRecordState == 4) {
-        ShowTrayInfo(LanguageText(139), true, 3);
+    if (const TCallServices::TExitBlock block = services.ExitBlock(); block != TCallServices::TExitBlock::None) {
+        ShowTrayInfo(LanguageText(block == TCallServices::TExitBlock::CallAttached ? 115 : 139), true, 3);
         return false;
     }
     changeVoicePage->DiscardTestFile();
@@ -780,7 +558,10 @@ bool TAppMainForm::RequestExit()
     return true;
 }
 
-// ---------------------------------------------------------------- window state
+bool TAppMainForm::EnableFunc() const
+{
+    return settings && settings->EnableFunc();
+}
 
 bool TAppMainForm::MayHide()
 {
@@ -845,14 +626,8 @@ int TAppMainForm::ActiveCallCount() const
     return services.ActiveCallCount();
 }
 
-bool TAppMainForm::AttachToActiveCall()
-{
-    return services.AttachToActiveCall();
-}
-
 void TAppMainForm::ToggleVoiceChange()
 {
-    TGlobalConfig* settings = Settings();
     if (!settings)
         return;
     if (!settings->EnableFunc()) {
@@ -868,36 +643,27 @@ void TAppMainForm::ToggleVoiceChange()
 void TAppMainForm::NoticeAt(QWidget* control, int placement, quint16 text)
 {
     if (IsWindowInFront())
-        ShowBalloonAt(control, kBalloonError, placement, 0, 0, kBalloonWidth, LanguageText(text));
+        Balloon(control, kBalloonError, placement, LanguageText(text));
     else
         ShowTrayError(LanguageText(text), 3);
 }
 
 void TAppMainForm::ToggleRecording()
 {
-    switch (services.ToggleRecording()) {
-    case TCallServices::TRecordingToggle::NotAttached:
-        NoticeAt(changeVoicePage->RecorderBar(), 1, 113);
-        break;
-    case TCallServices::TRecordingToggle::NoCall:
-        NoticeAt(changeVoicePage->RecorderBar(), 1, 114);
-        break;
-    case TCallServices::TRecordingToggle::Disabled:
-        NoticeAt(changeVoicePage->RecorderBar(), 1, 163);
-        break;
-    case TCallServices::TRecordingToggle::Failed:
-        ShowTrayError(Lines({328, 329}), 3);
-        break;
-    case TCallServices::TRecordingToggle::Started:
-    case TCallServices::TRecordingToggle::Stopped:
-        break;
-    }
+    using Toggle = TCallServices::TRecordingToggle;
+    const Toggle result = services.ToggleRecording();
+    if (result == Toggle::NotAttached || result == Toggle::NoCall || result == Toggle::Disabled)
+        NoticeAt(changeVoicePage->RecorderBar(), 1,
+                 result == Toggle::NotAttached ? 113
+                 : result == Toggle::NoCall    ? 114
+                                               : 163);
+    else if (result == Toggle::Failed)
+        ShowTrayError(LanguageLines({328, 329}), 3);
 }
 
 void TAppMainForm::SendSound(const QString& file, int fromLibrary)
 {
-    TGlobalConfig* settings = Settings();
-    if (!settings || !settings->EnableFunc()) {
+    if (!EnableFunc()) {
         NoticeAt(changeVoicePage->SoundGrid(), 0, 163);
         return;
     }
@@ -908,8 +674,7 @@ void TAppMainForm::SendSound(const QString& file, int fromLibrary)
                       LanguageText(327), LanguageText(326));
     currentSoundPath = file;
     changeVoicePage->LibraryPanel()->SetSelectedPath(file);
-    if (services.SendSound(file, fromLibrary != 0) == TCallServices::TSendSound::Disabled)
-        NoticeAt(changeVoicePage->SoundGrid(), 0, 163);
+    services.SendSound(file, fromLibrary != 0);
 }
 
 QString TAppMainForm::DroppableFile(const QList<QUrl>& urls) const
@@ -968,57 +733,41 @@ void TAppMainForm::ShowStatus(const TStatusText& text)
 void TAppMainForm::ShowTrayInfo(const QString& text, bool force, int units)
 {
     qInfo().noquote() << "notice:" << text;
-    TGlobalConfig* settings = Settings();
-    if (!trayIcon || (!force && settings && !settings->ShowTrayTip()))
-        return;
-    trayIcon->SetBalloonKind(TTrayIconW::Information);
-    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
-    trayIcon->SetBalloonText(text);
-    trayIcon->SetBalloonTimeout(units * 10000);
-    trayIcon->ShowBalloon();
+    if (force || !settings || settings->ShowTrayTip())
+        ShowTrayBalloon(TTrayIconW::Information, text, units * 10000);
 }
 
 void TAppMainForm::ShowTrayWarning(const QString& text, bool force, int units)
 {
     qInfo().noquote() << "warning notice:" << text;
-    TGlobalConfig* settings = Settings();
-    if (!trayIcon || (!force && settings && !settings->ShowTrayTip()))
-        return;
-    trayIcon->SetBalloonKind(TTrayIconW::Warning);
-    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
-    trayIcon->SetBalloonText(text);
-    trayIcon->SetBalloonTimeout(units * 1000);
-    trayIcon->ShowBalloon();
+    if (force || !settings || settings->ShowTrayTip())
+        ShowTrayBalloon(TTrayIconW::Warning, text, units * 1000);
 }
 
 void TAppMainForm::ShowTrayError(const QString& text, int units)
 {
     qInfo().noquote() << "error notice:" << text;
-    if (!trayIcon)
-        return;
-    trayIcon->SetBalloonKind(TTrayIconW::Error);
-    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
-    trayIcon->SetBalloonText(text);
-    trayIcon->SetBalloonTimeout(units * 1000);
-    trayIcon->ShowBalloon();
+    ShowTrayBalloon(TTrayIconW::Error, text, units * 1000);
 }
 
-void TAppMainForm::ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width,
-                                 const QString& text)
+void TAppMainForm::ShowTrayBalloon(int kind, const QString& text, int timeoutMs)
 {
-    ::ShowBalloonAt(icon, TUtils::GetTitle(true), placement, control, x, y, width, text);
+    if (trayIcon)
+        trayIcon->ShowBalloon(TTrayIconW::BalloonKind(kind), TUtils::GetTitle(true), text, timeoutMs);
 }
 
-void TAppMainForm::ShowShortBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width,
-                                      const QString& text)
+void TAppMainForm::Balloon(QWidget* control, int icon, int placement, const QString& text, bool shortLived)
 {
-    ::ShowShortBalloonAt(icon, TUtils::GetTitle(true), placement, control, x, y, width, text);
+    if (shortLived)
+        ShowShortBalloonAt(icon, TUtils::GetTitle(true), placement, control, 0, 0, kBalloonWidth, text);
+    else
+        ShowBalloonAt(icon, TUtils::GetTitle(true), placement, control, 0, 0, kBalloonWidth, text);
 }
 
 void TAppMainForm::ShowSwitchBalloon(const QString& text)
 {
     qInfo().noquote() << "hint:" << text;
-    ShowBalloonAt(statusBar, kBalloonInformation, 1, 0, 0, kBalloonWidth, text);
+    Balloon(statusBar, kBalloonInformation, 1, text);
 }
 
 void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
@@ -1051,170 +800,16 @@ void TAppMainForm::ToggleFlashFeature()
 void TAppMainForm::RefreshControls()
 {
     statusBar->SetEnabledState(EnableFunc());
-    // One line in the log whenever the call's state changes.
-    QString text;
-    if (engine.IsCallAttached())
-        text = QStringLiteral("Call %1 with %2: voice change %3, %4")
-                   .arg(engine.CallId())
-                   .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? "on" : "off",
-                        engine.RecordState() == RecordState::Recording ? "recording" : "not recording");
-    else
-        text = QStringLiteral("No call");
-    if (text != callLine) {
-        callLine = text;
-        qInfo().noquote() << "call:" << text;
-    }
+    services.LogCallState();
 }
 
 void TAppMainForm::UpdateTrayTip()
 {
     if (!trayIcon)
         return;
-    QStringList lines{TUtils::GetTitle(true)};
-    try {
-        if (services.IsClientAttached())
-            lines << LanguageText(148) + QStringLiteral(" : ") + services.UserHandle();
-        if (services.IsVirtualCallAttached())
-            lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
-        if (engine.IsCallAttached() && engine.VoiceChangeOn())
-            lines << LanguageText(106);
-        if (services.IsSoundEffectPlaying())
-            lines << LanguageText(72);
-        if (engine.RecordState() == RecordState::Recording)
-            lines << LanguageText(133);
-        else if (engine.RecordState() == RecordState::Stopped)
-            lines << LanguageText(135);
-    } catch (...) {
-        lines = QStringList{TUtils::GetTitle(true)};
-    }
+    const QStringList lines = services.StateLines();
     const QString tip = lines.join(QStringLiteral("\n"));
     if (tip != trayIcon->Tip())
         qInfo().noquote() << "tray tip:" << lines.join(QStringLiteral(" | "));
     trayIcon->SetTip(tip);
-}
-
-void TAppMainForm::ShowSavedHint(QWidget* control, int placement)
-{
-    if (IsWindowInFront() && initialised)
-        ShowShortBalloonAt(control, kBalloonInformation, placement, 0, 0, kBalloonWidth, LanguageText(175));
-}
-
-void TAppMainForm::ShowErrorAt(QWidget* control, int placement, int x, int y, quint16 text)
-{
-    if (IsWindowInFront())
-        ShowBalloonAt(control, kBalloonError, placement, x, y, kBalloonWidth, LanguageText(text));
-    else
-        ShowTrayError(LanguageText(text), 3);
-}
-
-// ---------------------------------------------------------------- folders
-
-bool TAppMainForm::ChooseFolder(QLineEdit* edit)
-{
-    QString folder = QFileDialog::getExistingDirectory(this, LanguageText(140), edit->text()).trimmed();
-    if (folder.isEmpty())
-        return false;
-    if (!QFileInfo(folder).isDir()) {
-        if (ConfirmDialog(this, InformationIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
-                          QString(), LanguageText(143)) != ResultOk ||
-            !TUtils::CreateFolder(folder))
-            return false;
-    }
-    while (!TUtils::CanWriteFolder(folder)) {
-        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(142),
-                      LanguageText(141));
-        folder = QFileDialog::getExistingDirectory(this, LanguageText(140), folder).trimmed();
-        if (folder.isEmpty())
-            return false;
-    }
-    if (folder == edit->text())
-        return false;
-    edit->setText(folder);
-    return true;
-}
-
-void TAppMainForm::OpenFolder(const QString& folder)
-{
-    if (!folder.isEmpty())
-        OpenWithDesktop(QUrl::fromLocalFile(QDir(folder).absolutePath() + '/'));
-}
-
-QString TAppMainForm::LastSavedRecording() const
-{
-    return services.LastSavedRecording();
-}
-
-void TAppMainForm::ShowFileInFolder(const QString& path)
-{
-    ShowFileInDesktopFolder(path);
-}
-
-int TAppMainForm::MoveSoundLibrary(const QString& from, const QString& to)
-{
-    return TTransferEmotionForm::MoveLibrary(this, from, to);
-}
-
-void TAppMainForm::RestartProgram()
-{
-    if (TUtils::RestartProgram()) {
-        exiting = true;
-        QuitInOrder();
-    }
-}
-
-// ---------------------------------------------------------------- the Change Voice page
-
-void TAppMainForm::SetAudioDevices(const TAudioDeviceFactory& devices)
-{
-    changeVoicePage->SetAudioDevices(devices);
-}
-
-bool TAppMainForm::IsVoiceTestRunning() const
-{
-    return changeVoicePage->IsVoiceTestRunning();
-}
-
-TSoundTest* TAppMainForm::SoundTest() const
-{
-    return changeVoicePage->SoundTest();
-}
-
-QString TAppMainForm::LastTestFile() const
-{
-    return changeVoicePage->LastTestFile();
-}
-
-QPushButton* TAppMainForm::TestButton() const
-{
-    return changeVoicePage->TestButton();
-}
-
-QPushButton* TAppMainForm::PlayTestButton() const
-{
-    return changeVoicePage->PlayTestButton();
-}
-
-TChangerControl* TAppMainForm::ChangerPanel() const
-{
-    return changeVoicePage->ChangerPanel();
-}
-
-TRecordAndPlayControl* TAppMainForm::RecorderBar() const
-{
-    return changeVoicePage->RecorderBar();
-}
-
-TFlashPanel* TAppMainForm::FlashPanel() const
-{
-    return changeVoicePage->FlashPanel();
-}
-
-TEmptyControl* TAppMainForm::LibraryNote() const
-{
-    return changeVoicePage->LibraryNote();
-}
-
-TEmotionLibraryPanel* TAppMainForm::LibraryPanel() const
-{
-    return changeVoicePage->LibraryPanel();
 }

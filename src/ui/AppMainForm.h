@@ -3,45 +3,37 @@
 #include "EmotionLibraryPanel.h"
 #include "MenuTables.h"
 #include "PageHost.h"
+#include "call/CallInfo.h"
 #include "call/CallTrackingView.h"
 
 #include <QByteArray>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <memory>
 
 class QMenu;
-class QPushButton;
 class QStackedWidget;
-class TSoundTest;
-struct TAudioDeviceFactory;
 class TAboutControl;
 class TAudioSettingPage;
 class TCallAudioEngine;
 class TCallServices;
 class TChangeVoicePage;
-class TChangerControl;
-class TEmotionLibraryPanel;
-class TEmptyControl;
 class TEventSource;
-class TFlashPanel;
+class TGlobalConfig;
 class THHMenuButtonControl;
 class THHMenuButtonTipControl;
 class TMainMenus;
 class TMySelfHeader;
-class TRecordAndPlayControl;
 class TRecordSettingPage;
 class TStatusControl;
 class TTrayIconW;
-class TAudioInputDevice;
 
 // The program's main window: the signed-in user's header, the page list, the
 // four pages (Change Voice, Audio Setting, Record Setting, About) and the
 // status bar, the menu bar and the tray icon. It shows what the call services
 // report (it is their view), receives what a second copy hands over and the
 // messages the hub passes on, and shows every notice of the program.
-class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost, public ISoundLibraryHost
+class TAppMainForm : public QMainWindow, public ICallTrackingView, public ISoundLibraryHost
 {
     Q_OBJECT
 public:
@@ -49,8 +41,6 @@ public:
     static constexpr quint32 kRestoreWParam = 4;
     static constexpr quint32 kRestoreLParam = 5;
     static constexpr int kCloseDelayMs = 3000;
-    // "Saving failed. No enough free disk space!"
-    static constexpr quint16 kRecordFailedText = 138;
     static constexpr int kClientWidth = 680;
     static constexpr int kClientHeight = 470;
     static constexpr int kNavMenuWidth = 180;
@@ -88,7 +78,6 @@ public:
     // any other number counts as 0).
     void ShowPage(int n);
     int CurrentPage() const { return currentPage; }
-    bool AttachToActiveCall();
     // Sends a sound file into the call; fromLibrary is 1 for the sound grid.
     void SendSound(const QString& file, int fromLibrary) override;
     // ISoundLibraryHost
@@ -99,19 +88,8 @@ public:
     void ApplyColors();
     void ApplyTexts();
     void SetStayOnTop(bool on);
-    // The system's sound devices, for the voice test and its player.
-    void SetAudioDevices(const TAudioDeviceFactory& devices);
-    bool IsVoiceTestRunning() const;
-    TSoundTest* SoundTest() const;
-    QString LastTestFile() const;
-    QPushButton* TestButton() const;
-    QPushButton* PlayTestButton() const;
 
     void ShowTrayWarning(const QString& text, bool force, int units);
-    void ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
-    void ShowShortBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
-
-    QString LastLinkRequest() const { return lastLinkRequest; }
 
     // ICallTrackingView
     bool IsWindowInFront() override;
@@ -129,42 +107,22 @@ public:
     void RefreshControls() override;
     void UpdateTrayTip() override;
 
-    // IPageHost
-    void ShowSavedHint(QWidget* control, int placement) override;
-    void ShowErrorAt(QWidget* control, int placement, int x, int y, quint16 text) override;
-    bool ChooseFolder(QLineEdit* edit) override;
-    void OpenFolder(const QString& folder) override;
-    void ShowFileInFolder(const QString& path) override;
-    QString LastSavedRecording() const override;
-    int MoveSoundLibrary(const QString& from, const QString& to) override;
-    void RestartProgram() override;
-
     // Parts, for the program's tests and screenshots.
     TMySelfHeader* Header() const { return header; }
     THHMenuButtonControl* NavMenu() const { return navMenu; }
     THHMenuButtonTipControl* PageTip() const { return pageTip; }
     TStatusControl* StatusBar() const { return statusBar; }
     TChangeVoicePage* ChangeVoicePage() const { return changeVoicePage; }
-    TChangerControl* ChangerPanel() const;
-    TRecordAndPlayControl* RecorderBar() const;
-    TFlashPanel* FlashPanel() const;
     TAudioSettingPage* AudioPage() const { return audioPage; }
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
-    TEmptyControl* LibraryNote() const;
-    TEmotionLibraryPanel* LibraryPanel() const;
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
-    TCallServices& Services() const { return services; }
     // Runs a menu entry by its name as a click would; false when no entry of
     // the menu bar or the tray menu has that name.
     bool RunMenuEntry(const QString& name);
     // Prepares a top-level entry's submenu as opening it would.
     void PrepareMenu(const QString& topLevelName);
-
-signals:
-    // A "P1" link handed over, to be opened by the sound download window.
-    void soundDownloadRequested(const QString& request);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -178,27 +136,31 @@ private:
     void LoadSettingsIntoControls();
     void CreateTray();
     void SubscribeToHub();
-    // The link to the VoIP client exists: the header follows it.
-    void ClientConnected();
     void LayOutWindow();
-    // What a menu entry's click does; tag: the language entry's.
-    void RunMenuAction(TMenuAction action, int tag);
+    // The window's part of the menu entries' actions.
+    void RunMenuAction(TMenuAction action);
     void ChooseColor();
     void ColorChanged(int rgb);
     void OpenWebSite();
     // The close button and the tray hide: true when the window may hide now.
     bool MayHide();
-    void OnSoundEffectState(int code);
-    void OnRecordState(int code, int callId);
+    // The voice change is enabled ("enablefunc").
+    bool EnableFunc() const;
+    // kind: a TTrayIconW::BalloonKind.
+    void ShowTrayBalloon(int kind, const QString& text, int timeoutMs);
+    // A balloon at the control, titled with the program's title; a short-lived one closes by itself.
+    void Balloon(QWidget* control, int icon, int placement, const QString& text, bool shortLived = false);
     void OnVersionCheck(int code, int flag);
-    void OnServerMessage(int code);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
     QString DroppableFile(const QList<QUrl>& urls) const;
 
     TCallServices& services;
     TCallAudioEngine& engine;
+    TGlobalConfig* settings;
     std::unique_ptr<TEventSource> events;
+    // What the settings pages ask of the window.
+    std::unique_ptr<TPageHost> pageHost;
 
     TMySelfHeader* header = nullptr;
     THHMenuButtonControl* navMenu = nullptr;
@@ -215,15 +177,9 @@ private:
     QMenu* trayMenu = nullptr;
     TMainMenus* menus = nullptr;
 
-    bool initialised = false;
-    int lastRecordState = 0;
     int soundEffectState = 0;
     int currentPage = 0;
-    // Index of the next server message the About page's banner shows.
-    int bannerIndex = 0;
     QString currentSoundPath;
-    QString lastLinkRequest;
-    QString callLine;
     bool exiting = false;
     bool quitting = false;
 };

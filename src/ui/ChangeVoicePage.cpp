@@ -6,7 +6,9 @@
 #include "EmotionLibraryPanel.h"
 #include "EmptyControl.h"
 #include "FlashPanel.h"
+#include "HintBalloon.h"
 #include "RecordAndPlayControl.h"
+#include "TextFormat.h"
 #include "UiConstants.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
@@ -14,6 +16,8 @@
 #include "audio/AudioDevice.h"
 #include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
+#include "hub/EventSource.h"
+#include "voice/SoundEffect.h"
 #include "voice/SoundTest.h"
 #include "voice/SoundTestPlayer.h"
 
@@ -34,20 +38,18 @@ ICallTrackingView::TStatusText StatusText(quint16 textId)
     return [textId] { return LanguageText(textId); };
 }
 
-QString Lines(std::initializer_list<quint16> numbers)
-{
-    QStringList texts;
-    for (const quint16 number : numbers)
-        texts.append(LanguageText(number));
-    return texts.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
-TChangeVoicePage::TChangeVoicePage(TGlobalConfig* config, ICallTrackingView& shownBy, ISoundLibraryHost& soundLibrary,
-                                   TFlashFeature& animations, QWidget* parent)
-    : QWidget(parent), settings(config), view(shownBy), library(soundLibrary)
+TChangeVoicePage::TChangeVoicePage(ICallTrackingView& shownBy, ISoundLibraryHost& soundLibrary,
+                                   TFlashFeature& animations, TEventManager* hub, const TSoundLibraryParts& parts,
+                                   QWidget* parent)
+    : QWidget(parent), settings(parts.Settings), view(shownBy), library(soundLibrary),
+      events(std::make_unique<TEventSource>("TChangeVoicePage", hub))
 {
+    events->OnVoiceTestProgress = [this](TEventSource&, int count) {
+        VoiceTestProgress(count, library.SkypeAttached());
+    };
+    events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
     setObjectName("tsChanger");
     auto* changer = new QVBoxLayout(this);
     changer->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +75,7 @@ TChangeVoicePage::TChangeVoicePage(TGlobalConfig* config, ICallTrackingView& sho
     panel->addLayout(testRow);
     connect(btnTest, &QPushButton::clicked, this, &TChangeVoicePage::TestClick);
     connect(btnPlayTest, &QPushButton::clicked, this, &TChangeVoicePage::PlayTestClick);
-    libraryPanel = new TEmotionLibraryPanel(library, pnlChange);
+    libraryPanel = new TEmotionLibraryPanel(library, parts, pnlChange);
     soundGrid = libraryPanel->Grid();
     libraryNote = new TEmptyControl(soundGrid);
     libraryPanel->Grid()->SetOverlay(libraryNote);
@@ -129,6 +131,47 @@ void TChangeVoicePage::ApplyTexts()
 void TChangeVoicePage::SetStatusText(const QString& text)
 {
     recorderBar->SetStatusText(text);
+}
+
+void TChangeVoicePage::ShowSoundEffectState(int state, bool voiceChangeOn, const QString& soundPath)
+{
+    constexpr int kPaused = 3;
+    constexpr int kBalloonError = 1;
+    constexpr int kBalloonWidth = 260;
+    switch (state) {
+    case TSoundEffect::StateLoading:
+        view.ShowStatus(StatusText(45));
+        recorderBar->SetSoundFile(soundPath);
+        break;
+    case TSoundEffect::StatePlaying:
+        if (voiceChangeOn) {
+            view.ShowStatus(StatusText(72));
+            recorderBar->SetSoundFile(soundPath);
+        } else {
+            view.StopSoundEffect();
+        }
+        break;
+    case kPaused:
+        if (voiceChangeOn)
+            view.ShowStatus(StatusText(73));
+        else
+            view.StopSoundEffect();
+        break;
+    case TSoundEffect::StateStopped:
+        view.ShowStatus(StatusText(74));
+        recorderBar->SetSoundFile(QString());
+        break;
+    case TSoundEffect::StateFailed:
+        view.ShowStatus(StatusText(75));
+        recorderBar->SetSoundFile(QString());
+        view.ShowTrayError(LanguageText(75), 3);
+        if (view.IsWindowInFront())
+            ShowShortBalloonAt(kBalloonError, TUtils::GetTitle(true), 0, soundGrid, 0, 0, kBalloonWidth,
+                               LanguageText(75));
+        break;
+    default:
+        break;
+    }
 }
 
 void TChangeVoicePage::OnLibraryChanged(int code, int count)
@@ -214,7 +257,7 @@ void TChangeVoicePage::TestClick()
     if (fellBack)
         view.ShowTrayInfo(LanguageText(293), true, 3);
     else if (!view.IsWindowInFront())
-        view.ShowTrayInfo(Lines({96, 97}), false, 3);
+        view.ShowTrayInfo(LanguageLines({96, 97}), false, 3);
 }
 
 void TChangeVoicePage::StopVoiceTest()
@@ -233,7 +276,7 @@ void TChangeVoicePage::VoiceTestProgress(int count, bool attached)
     StopVoiceTest();
     view.ShowStatus(StatusText(169));
     if (!view.IsWindowInFront())
-        view.ShowTrayInfo(Lines({169, 170}), false, 3);
+        view.ShowTrayInfo(LanguageLines({169, 170}), false, 3);
 }
 
 void TChangeVoicePage::VoiceTestState(int state)

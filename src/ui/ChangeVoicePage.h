@@ -13,12 +13,15 @@ class TAudioInputDevice;
 class TChangerControl;
 class TEmotionLibraryPanel;
 class TEmptyControl;
+class TEventManager;
+class TEventSource;
 class TFlashFeature;
 class TFlashPanel;
 class TGlobalConfig;
 class TRecordAndPlayControl;
 class TSoundTest;
 class TSoundTestPlayer;
+struct TSoundLibraryParts;
 struct TAudioDeviceFactory;
 
 // The Change Voice page: the voice changer panel with the voice test's two
@@ -29,11 +32,13 @@ class TChangeVoicePage : public QWidget
 {
     Q_OBJECT
 public:
-    // settings may be null (no settings object). view: the status line, the
-    // tray notices and whether the window is in front. library: what the
-    // sound grid asks. animations: the feature the send-flash panel shows.
-    TChangeVoicePage(TGlobalConfig* settings, ICallTrackingView& view, ISoundLibraryHost& library,
-                     TFlashFeature& animations, QWidget* parent = nullptr);
+    // view: the status line, the tray notices and whether the window is in
+    // front. host: what the sound grid asks. animations: the feature the
+    // send-flash panel shows. hub (may be null): the library's loading and the
+    // voice test's progress arrive there. parts: the sound library's services
+    // and the settings.
+    TChangeVoicePage(ICallTrackingView& view, ISoundLibraryHost& host, TFlashFeature& animations, TEventManager* hub,
+                     const TSoundLibraryParts& parts, QWidget* parent = nullptr);
     ~TChangeVoicePage() override;
 
     void LoadSettings();
@@ -41,6 +46,11 @@ public:
     void ApplyTexts();
     // The recording bar's status line.
     void SetStatusText(const QString& text);
+
+    // The sent sound's state (a TSoundEffect state; 3: paused): the status
+    // line and the recording bar's sound follow it. A sound that plays while
+    // the voice change is off is stopped.
+    void ShowSoundEffectState(int state, bool voiceChangeOn, const QString& soundPath);
 
     // The library loading (0) or loaded (1) with count sounds.
     void OnLibraryChanged(int code, int count);
@@ -92,6 +102,7 @@ private:
     TSoundTest* soundTest = nullptr;
     std::unique_ptr<TSoundTestPlayer> testPlayer;
     std::unique_ptr<TAudioDeviceFactory> audioDevices;
+    std::unique_ptr<TEventSource> events;
     QString lastTestFile;
     bool libraryReady = false;
 };

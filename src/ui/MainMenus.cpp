@@ -1,16 +1,20 @@
 #include "MainMenus.h"
 
+#include "ConfirmDialog.h"
+#include "UiConstants.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
+#include "app/Utils.h"
+#include "services/CallServices.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <utility>
 
-TMainMenus::TMainMenus(QMenuBar& menuBar, QMenu& tray, TGlobalConfig* config, std::function<bool()> attached,
+TMainMenus::TMainMenus(QMenuBar& menuBar, QMenu& tray, TGlobalConfig* config, TCallServices& callServices,
                        QObject* parent)
-    : QObject(parent), bar(menuBar), trayMenu(tray), settings(config), clientAttached(std::move(attached))
+    : QObject(parent), bar(menuBar), trayMenu(tray), settings(config), services(callServices)
 {
     connect(&trayMenu, &QMenu::aboutToShow, this, &TMainMenus::BuildTrayMenu);
     connect(&trayMenu, &QMenu::triggered, this, [this](QAction* action) { Dispatch(*action); });
@@ -81,7 +85,7 @@ void TMainMenus::PrepareMenu(const QString& topLevelName)
 {
     using namespace MenuNames;
     if (topLevelName == QLatin1String(Skype)) {
-        const bool attached = clientAttached && clientAttached();
+        const bool attached = services.IsClientAttached();
         if (auto* menu = bar.findChild<QMenu*>(Skype))
             for (QAction* item : menu->actions())
                 if (!item->isSeparator())
@@ -133,7 +137,74 @@ bool TMainMenus::RunEntry(const QString& name)
 void TMainMenus::Dispatch(const QAction& action)
 {
     const TMenuAction what = MenuTables::MenuAction(action);
-    if (what == TMenuAction::None || !OnAction)
+    if (what == TMenuAction::None || RunOwnAction(what, action.data().toInt()))
         return;
-    OnAction(what, what == TMenuAction::SelectLanguage ? action.data().toInt() : 0);
+    if (OnAction)
+        OnAction(what);
+}
+
+bool TMainMenus::RunOwnAction(TMenuAction action, int tag)
+{
+    using namespace UiConstant;
+    using Command = TCallServices::TClientCommand;
+    QWidget* window = bar.window();
+    const auto confirmed = [window](quint16 title, quint16 text, quint16 detail) {
+        return ConfirmDialog(window, AttentionIcon, ButtonsOkCancel, LanguageText(title), 60, AgainNone, false,
+                             LanguageText(detail), LanguageText(text)) == ResultOk;
+    };
+    static const std::pair<TMenuAction, Command> commands[] = {
+        {TMenuAction::MinimizeClient, Command::Minimize},
+        {TMenuAction::ClientSilentMode, Command::ToggleSilentMode},
+        {TMenuAction::ClientProfile, Command::OpenProfile},
+        {TMenuAction::ClientConference, Command::OpenConference},
+        {TMenuAction::ClientFindContact, Command::OpenFindContact},
+        {TMenuAction::ClientBlockContact, Command::OpenBlockContact},
+        {TMenuAction::ClientImportContacts, Command::OpenImportContacts},
+        {TMenuAction::ClientVideoTest, Command::OpenVideoTest},
+    };
+    for (const auto& [entry, command] : commands)
+        if (action == entry) {
+            services.RunClientCommand(command);
+            return true;
+        }
+    switch (action) {
+    case TMenuAction::AutoRun:
+        // Written, and the log-in start applied, when the program ends.
+        if (settings)
+            settings->SetAutoRunAtExit(!settings->AutoRun());
+        return true;
+    case TMenuAction::ShowTips:
+        if (settings)
+            settings->SetShowTrayTip(!settings->ShowTrayTip());
+        return true;
+    case TMenuAction::AutoCheck:
+        // Takes effect from the next start; a check already waiting still runs.
+        if (settings)
+            settings->SetAutoUpgrade(!settings->AutoUpgrade());
+        return true;
+    case TMenuAction::SelectLanguage:
+        // Every window re-reads its texts on the hub's language message; the
+        // menu bar is rebuilt with them.
+        if (settings)
+            settings->SetLanguage(MenuTables::LanguageIndexOfTag(tag));
+        return true;
+    case TMenuAction::StartClient:
+        try {
+            services.StartClient();
+        } catch (...) {
+            ConfirmDialog(window, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(325),
+                          LanguageText(324));
+        }
+        return true;
+    case TMenuAction::ClearChatHistory:
+        if (services.IsClientAttached() && confirmed(294, 295, 296))
+            services.RunClientCommand(Command::ClearChatHistory);
+        return true;
+    case TMenuAction::ClearVoicemailHistory:
+        if (services.IsClientAttached() && confirmed(297, 298, 299))
+            services.RunClientCommand(Command::ClearVoicemailHistory);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -10,18 +10,19 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class TCallServices;
 class TGlobalConfig;
 
 // The main window's menu bar and the tray icon's menu, built from the menu
-// tables in the current language. A click, or RunEntry by name, hands the
-// entry's action (and the language tag) to OnAction; the window runs it.
+// tables in the current language. A click, or RunEntry by name, runs the
+// entry's action: the settings switches, the language and the client's
+// commands here, the window's own actions through OnAction.
 class TMainMenus : public QObject
 {
     Q_OBJECT
 public:
-    // settings may be null. clientAttached: whether the client's entries
-    // other than its start may be used.
-    TMainMenus(QMenuBar& bar, QMenu& trayMenu, TGlobalConfig* settings, std::function<bool()> clientAttached,
+    // settings may be null. services: the client the client's entries command.
+    TMainMenus(QMenuBar& bar, QMenu& trayMenu, TGlobalConfig* settings, TCallServices& services,
                QObject* parent = nullptr);
 
     // Builds the menu bar anew in the current language; stayOnTop: the window's state.
@@ -35,15 +36,17 @@ public:
     bool RunEntry(const QString& name);
     void SetStayOnTopChecked(bool on);
 
-    // The action of a clicked entry; tag: the language submenu's entry tag, else 0.
-    std::function<void(TMenuAction action, int tag)> OnAction;
+    // The window's actions (folders, exit, pages, colours, window state).
+    std::function<void(TMenuAction action)> OnAction;
 
 private:
     void Dispatch(const QAction& action);
+    // True when the action is the menus' own and was run.
+    bool RunOwnAction(TMenuAction action, int tag);
 
     QMenuBar& bar;
     QMenu& trayMenu;
     TGlobalConfig* settings;
-    std::function<bool()> clientAttached;
+    TCallServices& services;
     QPointer<QAction> stayOnTopAction;
 };

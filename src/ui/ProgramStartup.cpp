@@ -1,6 +1,7 @@
 #include "ProgramStartup.h"
 
 #include "AppMainForm.h"
+#include "ChangeVoicePage.h"
 #include "DesktopOpener.h"
 #include "MessageBox.h"
 #include "PlayerForm.h"
@@ -176,9 +177,10 @@ int RunProgram(int argc, char** argv)
     TAppMainForm mainForm(callServices, options.AutoStart);
     window = &mainForm;
     callServices.Start();
-    mainForm.SetAudioDevices(audioDevices);
+    mainForm.ChangeVoicePage()->SetAudioDevices(audioDevices);
     // The hidden player of recordings and sound previews.
     TPlayerForm player([&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
+    mainForm.ChangeVoicePage()->LibraryPanel()->SetPlayer(&player);
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

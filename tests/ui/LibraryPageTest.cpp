@@ -112,7 +112,7 @@ protected:
         }));
     }
 
-    TEmotionLibraryPanel* Panel() const { return window->LibraryPanel(); }
+    TEmotionLibraryPanel* Panel() const { return window->ChangeVoicePage()->LibraryPanel(); }
     TEmotionGrid* Grid() const { return Panel()->Grid(); }
 
     void DoubleClickCell(int index)
@@ -173,13 +173,13 @@ TEST_F(LibraryPageTest, GridShapeFollowsTheLibraryAndItsStates)
     EXPECT_EQ(library.Count(), 13);
     EXPECT_EQ(Grid()->ColumnCount(), 12);
     EXPECT_EQ(Grid()->RowCount(), 2);
-    EXPECT_FALSE(window->LibraryNote()->isVisible());
+    EXPECT_FALSE(window->ChangeVoicePage()->LibraryNote()->isVisible());
     EXPECT_TRUE(Panel()->BtnAddEmotion()->isEnabled());
 
     // Loading: empty grid, the note, no adding.
     hub.Send(HubMessage::LibraryChanged, 0, 0);
     EXPECT_EQ(Grid()->ColumnCount(), 0);
-    EXPECT_EQ(window->LibraryNote()->Text(), LanguageText(253));
+    EXPECT_EQ(window->ChangeVoicePage()->LibraryNote()->Text(), LanguageText(253));
     EXPECT_FALSE(Panel()->BtnAddEmotion()->isEnabled());
     const std::tuple<int, int, int> shapes[] = {{5, 5, 1}, {12, 12, 1}, {25, 12, 3}};
     for (const auto& [count, columns, rows] : shapes) {
@@ -188,8 +188,8 @@ TEST_F(LibraryPageTest, GridShapeFollowsTheLibraryAndItsStates)
         EXPECT_EQ(Grid()->RowCount(), rows) << count;
     }
     hub.Send(HubMessage::LibraryChanged, 1, 0);
-    EXPECT_EQ(window->LibraryNote()->Text(), LanguageText(245));
-    EXPECT_TRUE(window->LibraryNote()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->ChangeVoicePage()->LibraryNote()->Text(), LanguageText(245));
+    EXPECT_TRUE(window->ChangeVoicePage()->LibraryNote()->isVisibleTo(window.get()));
 
     // The hint of a cell is the entry's description; 13 cells hold entries, the 14th none.
     hub.Send(HubMessage::LibraryChanged, 1, 13);

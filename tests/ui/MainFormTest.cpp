@@ -202,15 +202,15 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
     sim.reset();
     Open();
     hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
-    const QString englishStatus = window->RecorderBar()->StatusText();
+    const QString englishStatus = window->ChangeVoicePage()->RecorderBar()->StatusText();
     const QStringList english = VisibleTexts();
     ASSERT_TRUE(english.contains("Record calls automatically"));
     // German from the menu, as the user picks it.
     ASSERT_TRUE(window->RunMenuEntry("sLANGUAGE_GERMAN_CAPTION"));
     Settle();
     // The status line is said again in the new language.
-    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
-    EXPECT_NE(window->RecorderBar()->StatusText(), englishStatus);
+    EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(137));
+    EXPECT_NE(window->ChangeVoicePage()->RecorderBar()->StatusText(), englishStatus);
     const QStringList german = VisibleTexts();
     EXPECT_EQ(german.size(), english.size());
     for (int i = 0; i < english.size(); ++i) {
@@ -368,7 +368,7 @@ TEST_F(MainFormTest, NoticesFollowTheTrayTipSettingExceptErrors)
     const int before = tray->BalloonCount();
     hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
     EXPECT_EQ(tray->BalloonCount(), before);
-    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
+    EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(137));
     window->HandleCommand(CommandCode(WindowCommand::AttachFailed), 0);
     EXPECT_EQ(tray->BalloonCount(), before + 1);
     EXPECT_EQ(tray->Kind(), TTrayIconW::Error);
@@ -501,32 +501,32 @@ TEST_F(MainFormVoiceTest, TestWithoutTheClientStopsItselfAtSixtyFiveSeconds)
     TEventSource listener("test", &hub);
     listener.OnVoiceTestProgress = [&progress](TEventSource&, int seconds) { progress.push_back(seconds); };
 
-    window->TestButton()->click();
-    ASSERT_TRUE(window->IsVoiceTestRunning());
-    window->SoundTest()->SetTickInterval(5);
-    ASSERT_TRUE(WaitUntil([this] { return !window->IsVoiceTestRunning(); }));
+    window->ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
+    window->ChangeVoicePage()->SoundTest()->SetTickInterval(5);
+    ASSERT_TRUE(WaitUntil([this] { return !window->ChangeVoicePage()->IsVoiceTestRunning(); }));
     EXPECT_EQ(progress, (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65}));
-    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(169));
-    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
-    EXPECT_TRUE(window->PlayTestButton()->isEnabled());
-    EXPECT_TRUE(QFileInfo::exists(window->LastTestFile()));
+    EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(169));
+    EXPECT_EQ(window->ChangeVoicePage()->TestButton()->text(), LanguageText(47));
+    EXPECT_TRUE(window->ChangeVoicePage()->PlayTestButton()->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(window->ChangeVoicePage()->LastTestFile()));
 }
 
 TEST_F(MainFormVoiceTest, StatusLineCountsTheSecondsOfTheTest)
 {
     OpenWithoutClient();
-    window->TestButton()->click();
-    ASSERT_TRUE(window->IsVoiceTestRunning());
-    window->SoundTest()->SetTickInterval(5);
+    window->ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
+    window->ChangeVoicePage()->SoundTest()->SetTickInterval(5);
     // Connected after the window: sees the status line each second left it.
     QStringList shown;
-    QObject::connect(window->SoundTest(), &TSoundTest::Ticked, window.get(),
-                     [this, &shown](quint32) { shown << window->RecorderBar()->StatusText(); });
+    QObject::connect(window->ChangeVoicePage()->SoundTest(), &TSoundTest::Ticked, window.get(),
+                     [this, &shown](quint32) { shown << window->ChangeVoicePage()->RecorderBar()->StatusText(); });
     ASSERT_TRUE(WaitUntil([&shown] { return shown.size() >= 3; }));
     EXPECT_EQ(shown.mid(0, 3),
               QStringList({LanguageText(96) + " 0:01", LanguageText(96) + " 0:02", LanguageText(96) + " 0:03"}));
-    window->TestButton()->click();
-    EXPECT_FALSE(window->IsVoiceTestRunning());
+    window->ChangeVoicePage()->TestButton()->click();
+    EXPECT_FALSE(window->ChangeVoicePage()->IsVoiceTestRunning());
 }
 
 TEST_F(MainFormVoiceTest, NormalPitchAsksBeforeTestingAndCancelDoesNothing)
@@ -534,36 +534,36 @@ TEST_F(MainFormVoiceTest, NormalPitchAsksBeforeTestingAndCancelDoesNothing)
     config->SetPitchLevel(0);
     OpenWithoutClient();
     CountDialogsAnswering(UiConstant::ResultCancel);
-    window->TestButton()->click();
+    window->ChangeVoicePage()->TestButton()->click();
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(window->IsVoiceTestRunning());
-    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+    EXPECT_FALSE(window->ChangeVoicePage()->IsVoiceTestRunning());
+    EXPECT_EQ(window->ChangeVoicePage()->TestButton()->text(), LanguageText(47));
 
     CountDialogsAnswering(UiConstant::ResultOk);
-    window->TestButton()->click();
+    window->ChangeVoicePage()->TestButton()->click();
     EXPECT_EQ(dialogs, 2);
-    EXPECT_TRUE(window->IsVoiceTestRunning());
+    EXPECT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
 }
 
 TEST_F(MainFormVoiceTest, CallStopsARunningTestAndNoTestStartsDuringIt)
 {
     config->SetAutoRecord(false);
     Open();
-    window->TestButton()->click();
-    ASSERT_TRUE(window->IsVoiceTestRunning());
+    window->ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
     // With the client there the minute's limit does not apply.
-    window->SoundTest()->SetTickInterval(2);
+    window->ChangeVoicePage()->SoundTest()->SetTickInterval(2);
     WaitUntil([] { return false; }, 400);
-    EXPECT_TRUE(window->IsVoiceTestRunning());
+    EXPECT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
 
     CallInProgress();
-    ASSERT_TRUE(WaitUntil([this] { return !window->IsVoiceTestRunning(); }));
-    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+    ASSERT_TRUE(WaitUntil([this] { return !window->ChangeVoicePage()->IsVoiceTestRunning(); }));
+    EXPECT_EQ(window->ChangeVoicePage()->TestButton()->text(), LanguageText(47));
 
     CountDialogsAnswering(UiConstant::ResultOk);
-    window->TestButton()->click();
+    window->ChangeVoicePage()->TestButton()->click();
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(window->IsVoiceTestRunning());
+    EXPECT_FALSE(window->ChangeVoicePage()->IsVoiceTestRunning());
 }
 
 TEST_F(MainFormVoiceTest, RecordButtonRecordsTheCallAndTheCardOffersTheFileUntilDeleted)
@@ -572,7 +572,7 @@ TEST_F(MainFormVoiceTest, RecordButtonRecordsTheCallAndTheCardOffersTheFileUntil
     config->SetRecordCompressed(false);
     Open();
     CallInProgress();
-    TRecordAndPlayControl* bar = window->RecorderBar();
+    TRecordAndPlayControl* bar = window->ChangeVoicePage()->RecorderBar();
     EXPECT_EQ(bar->RecordButton()->text(), LanguageText(130));
 
     bar->RecordButton()->click();
@@ -612,10 +612,10 @@ TEST_F(MainFormVoiceTest, CopyPutsTheRecordingOnTheClipboardAsAFileList)
     OpenWithoutClient();
     const QString file = folder.filePath("call one.wav");
     AudioFixtures::WriteWav(file, AudioFixtures::Tone(300.0, 0.2, 16000, 8000.0), 16000, 1);
-    window->RecorderBar()->SetRecordFile(file);
-    EXPECT_TRUE(window->RecorderBar()->PlayButton()->isEnabled());
+    window->ChangeVoicePage()->RecorderBar()->SetRecordFile(file);
+    EXPECT_TRUE(window->ChangeVoicePage()->RecorderBar()->PlayButton()->isEnabled());
     CountDialogsAnswering(UiConstant::ResultOk);
-    window->RecorderBar()->RunMenuEntry("sRECORD_COPYTOCLIPBOARD");
+    window->ChangeVoicePage()->RecorderBar()->RunMenuEntry("sRECORD_COPYTOCLIPBOARD");
     EXPECT_EQ(dialogs, 1);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);

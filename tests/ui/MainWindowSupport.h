@@ -7,6 +7,7 @@
 #include "online/UrlHandler.h"
 #include "services/CallServices.h"
 #include "ui/AppMainForm.h"
+#include "ui/ChangeVoicePage.h"
 #include "voice/SoundEffect.h"
 
 #include <QDBusConnection>

@@ -119,7 +119,7 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     services->Start();
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return services->FlashFeature()->IsStarted(); }));
-    EXPECT_TRUE(window.FlashPanel()->isVisible());
+    EXPECT_TRUE(window.ChangeVoicePage()->FlashPanel()->isVisible());
     TPartnerMgr* partners = services->FlashFeature()->Partners();
     ASSERT_TRUE(WaitUntil([&] { return partners->EnsureConnected("bob"); }, 30000)) << output.toStdString();
 
@@ -134,8 +134,8 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     const bool swfPlays =
         AnimationPlayers::HasWebEngine() && AnimationPlayers::IsRuffleFolder(QStringLiteral(QUORVIX_BUILT_RUFFLE));
 
-    window.FlashPanel()->SendFile(movie);
-    EXPECT_EQ(window.FlashPanel()->LastNotice(), QString());
+    window.ChangeVoicePage()->FlashPanel()->SendFile(movie);
+    EXPECT_EQ(window.ChangeVoicePage()->FlashPanel()->LastNotice(), QString());
     if (swfPlays) {
         EXPECT_TRUE(waitForLog("animations menu: SUB_0 " + arrived, 30000)) << output.toStdString();
         EXPECT_TRUE(waitForLog("animation: playing SWF " + arrived, 10000)) << output.toStdString();
@@ -156,7 +156,7 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
 
     if (swfPlays) {
         // The same file again is listed again, above the first.
-        window.FlashPanel()->SendFile(movie);
+        window.ChangeVoicePage()->FlashPanel()->SendFile(movie);
         EXPECT_TRUE(waitForLog("animations menu: SUB_1 " + arrived, 30000)) << output.toStdString();
         const qsizetype newest = output.lastIndexOf("animations menu: SUB_1 ");
         EXPECT_GT(output.indexOf("animations menu: SUB_0 " + arrived, newest), newest);
@@ -165,7 +165,7 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     // Switched off from the menu: the application is deleted on the client.
     ASSERT_TRUE(window.RunMenuEntry(MenuNames::EnableFlash));
     EXPECT_FALSE(config->EnableAppFlash());
-    EXPECT_FALSE(window.FlashPanel()->isVisible());
+    EXPECT_FALSE(window.ChangeVoicePage()->FlashPanel()->isVisible());
     EXPECT_TRUE(WaitUntil(
         [&] { return senderClient.Commands().contains("DELETE APPLICATION " + PartnerWire::kApplicationName); }));
 
