@@ -7,6 +7,8 @@
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
 #include "hub/EventSource.h"
+#include "online/OnlineConstants.h"
+#include "online/OnlineServices.h"
 #include "unit/ImageCache.h"
 #include "unit/RichText.h"
 
@@ -117,4 +119,24 @@ void TAboutControl::paintEvent(QPaintEvent* event)
     painter.setClipRegion(event->region());
     const QSize logo = cache->ImageSize(kLogoImage);
     cache->DrawImageAt(painter, kLogoImage, 255, (width() - logo.width()) / 2, kLogoTop);
+}
+
+void TAboutControl::ShowServerMessage(int code, TOnlineServices* online)
+{
+    if (code == ServerMessageCode::Received) {
+        CreateBanner();
+        if (online)
+            online->StartRotation();
+    } else if (code == ServerMessageCode::Next) {
+        if (!banner || !online)
+            return;
+        const TServerMessageChoice choice = online->PickMessage(bannerIndex);
+        if (!choice.Text.isEmpty() && !choice.Link.isEmpty())
+            banner->SetMessage(choice.Text, choice.Link);
+        bannerIndex = choice.Index + 1;
+        if (bannerIndex >= choice.ValidCount)
+            bannerIndex = 0;
+    } else if (code == ServerMessageCode::Failed) {
+        RemoveBanner();
+    }
 }

@@ -6,6 +6,7 @@
 
 class TEventSource;
 class TMsgBannerControl;
+class TOnlineServices;
 class TOnlineCheckControl;
 class TRichText;
 
@@ -33,6 +34,9 @@ public:
     TMsgBannerControl* Banner() const { return banner; }
     TMsgBannerControl* CreateBanner();
     void RemoveBanner();
+    // The server's messages arrived (the banner made, the rotation started),
+    // the next one is due, or they failed (the banner goes).
+    void ShowServerMessage(int code, TOnlineServices* online);
 
     void ApplyTexts() override;
     void ArrangeLinks() override;
@@ -49,5 +53,7 @@ private:
     TRichText* webText = nullptr;
     TOnlineCheckControl* onlineCheck = nullptr;
     TMsgBannerControl* banner = nullptr;
+    // Index of the next server message the banner shows.
+    int bannerIndex = 0;
     std::unique_ptr<TEventSource> events;
 };

@@ -2,79 +2,54 @@
 
 #include "AboutControl.h"
 #include "AudioSettingPage.h"
+#include "BoardColour.h"
+#include "ChangeVoicePage.h"
 #include "ChangerControl.h"
 #include "ConfirmDialog.h"
-#include "DesktopOpener.h"
-#include "EmotionGrid.h"
 #include "EmotionLibraryPanel.h"
-#include "EmptyControl.h"
 #include "FlashPanel.h"
 #include "FormDownloadEmotion.h"
 #include "HHMenuButtonControl.h"
 #include "HHMenuButtonTipControl.h"
 #include "HintBalloon.h"
 #include "LanguageDirection.h"
-#include "MenuTables.h"
-#include "MessageBox.h"
-#include "MsgBannerControl.h"
+#include "MainMenus.h"
 #include "MySelfHeader.h"
 #include "OnlineCheckControl.h"
 #include "RecordAndPlayControl.h"
 #include "RecordSettingPage.h"
 #include "StatusControl.h"
-#include "TransferEmotionForm.h"
+#include "TextFormat.h"
 #include "TrayIcon.h"
 #include "UiConstants.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
-#include "audio/AudioDevice.h"
-#include "audio/QtAudioDevice.h"
-#include "call/CallAudioFormat.h"
-#include "flash/FlashFeature.h"
+#include "call/RecordingStatus.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
 #include "hub/WindowCommands.h"
-#include "library/EmotionFileManager.h"
-#include "online/OnlineConstants.h"
 #include "online/OnlineServices.h"
 #include "online/UrlHandler.h"
-#include "record/CallRecorder.h"
-#include "record/SaveRecordThread.h"
-#include "record/SkypeRecordLink.h"
-#include "skype/OwnStatusTexts.h"
-#include "skype/SkypeConstants.h"
-#include "skype/SkypeManager.h"
+#include "services/CallServices.h"
 #include "unit/HyperlinkControl.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
-#include "voice/SoundTest.h"
-#include "voice/SoundTestPlayer.h"
-#include "voice/VirtualCallController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDBusConnection>
 #include <QDebug>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPushButton>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
@@ -90,12 +65,14 @@ struct TPageRow
     int Caption;
     int TipTitle;
     int TipDescription;
+    // The settings pages show their title and description in a strip above them.
+    bool CaptionStrip;
 };
 constexpr TPageRow kPages[TAppMainForm::kPageCount] = {
-    {1023, 149, 154, 155},
-    {1024, 150, 156, 157},
-    {1025, 151, 158, 159},
-    {1027, 153, 160, 161},
+    {1023, 149, 154, 155, false},
+    {1024, 150, 156, 157, true},
+    {1025, 151, 158, 159, true},
+    {1027, 153, 160, 161, false},
 };
 constexpr int kPageBottomMargin = 45;
 constexpr int kPageRightMargin = 10;
@@ -107,44 +84,12 @@ constexpr int kBalloonWarning = 2;
 constexpr int kColourRestoreDelayMs = 200;
 const QStringList kDroppableExtensions = {"mp3", "wav", "wma", "flac", "ogg"};
 
-// Settings colours are stored as Windows colour values: red in the low byte.
-QColor BgrColour(int value)
-{
-    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
-}
-
-int BgrValue(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
-
-TGlobalConfig* Settings()
-{
-    return TGlobalConfig::Instance();
-}
-
-bool EnableFunc()
-{
-    TGlobalConfig* settings = Settings();
-    return settings && settings->EnableFunc();
-}
-
-QString Lines(std::initializer_list<quint16> numbers)
-{
-    QStringList texts;
-    for (const quint16 number : numbers)
-        texts.append(LanguageText(number));
-    return texts.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
-TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callRecorder, bool autoStart,
-                           const QDBusConnection& bus, QWidget* parent)
-    : QMainWindow(parent), engine(callEngine), recorder(callRecorder)
+TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget* parent)
+    : QMainWindow(parent), services(callServices), engine(callServices.Engine()), settings(callServices.Settings())
 {
     setObjectName("TMainForm.QRX");
-    initialised = false;
     CreateControls();
     LoadSettingsIntoControls();
     CreateTray();
@@ -153,23 +98,13 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
     if (autoStart)
         QTimer::singleShot(0, this, &TAppMainForm::HideToTray);
     setAcceptDrops(true);
-    connect(this, &TAppMainForm::soundDownloadRequested, this,
-            [](const QString& url) { TFormDownloadEmotion::OpenDownload(url); });
-    ConnectClient(bus);
-    if (TEmotionFileManager* library = TEmotionFileManager::Instance())
-        library->StartLoading();
-    // Runs as the call audio mode says; in automatic mode until the client answers.
-    virtualCalls = std::make_unique<TVirtualCallController>(engine, this, TEventManager::Instance());
-    // A client already on the bus is attaching: automatic mode waits for its
-    // answer instead of making the virtual microphone for a moment.
-    if (TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-        skype && skype->IsClientRunning())
-        virtualCalls->SetClientAttached(true);
-    connect(audioPage, &TAudioSettingPage::callAudioModeChanged, virtualCalls.get(),
-            &TVirtualCallController::ApplyMode);
-    virtualCalls->ApplyMode();
-    initialised = true;
-    if (TGlobalConfig* settings = Settings()) {
+    services.SetView(this);
+    connect(&services, &TCallServices::clientConnected, header, &TMySelfHeader::ClientConnected);
+    connect(&services, &TCallServices::flashFeatureSwitched, changeVoicePage->FlashPanel(), &QWidget::setVisible);
+    connect(&services, &TCallServices::ended, this, [](int exitCode) { QCoreApplication::exit(exitCode); });
+    connect(audioPage, &TAudioSettingPage::callAudioModeChanged, &services, &TCallServices::ApplyCallAudioMode);
+    pageHost->SetReady(true);
+    if (settings) {
         // The stored choice holds from the start, as the menu's check mark shows.
         if (settings->StayOnTop())
             SetStayOnTop(true);
@@ -181,32 +116,17 @@ TAppMainForm::TAppMainForm(TCallAudioEngine& callEngine, TCallRecorder& callReco
                               LanguageText(329), LanguageText(328));
             });
     }
-    if (TEventManager* hub = TEventManager::Instance())
-        hub->Send(HubMessage::Started);
-    if (TOnlineServices* online = TOnlineServices::Instance())
-        online->StartAtLaunch();
 }
 
 TAppMainForm::~TAppMainForm()
 {
-    // A test still running ends here; its stop notice finds no test and is ignored.
-    if (TSoundTest* running = std::exchange(soundTest, nullptr))
-        delete running;
     CloseBalloons();
-    if (TUrlHandler* links = TUrlHandler::Instance())
-        links->SetSkypeHooks({});
-    recorder.SetClientLink(nullptr);
-    engine.SetCallLookup({});
+    services.SetView(nullptr);
     events.reset();
-    // Removes the virtual microphone from the sound server.
-    virtualCalls.reset();
-    // The panel and its player windows, then the feature, while the client link exists.
-    delete flashPanel;
-    flashPanel = nullptr;
-    flashFeature.reset();
-    callController.reset();
-    if (TEventManager* hub = TEventManager::Instance())
+    if (TEventManager* hub = services.Hub())
         hub->SetMainWindowHandler({});
+    // The pages go while the host they ask is still there.
+    delete std::exchange(pageControl, nullptr);
 }
 
 // ---------------------------------------------------------------- construction
@@ -229,78 +149,40 @@ void TAppMainForm::CreateControls()
     pageControl = new QStackedWidget(client);
     pageControl->setObjectName("PageControl1");
 
-    tsChanger = new QWidget;
-    tsChanger->setObjectName("tsChanger");
-    auto* changer = new QVBoxLayout(tsChanger);
-    changer->setContentsMargins(0, 0, 0, 0);
-    changer->setSpacing(4);
-    pnlChange = new QWidget(tsChanger);
-    pnlChange->setObjectName("pnlChange");
-    pnlChange->setAutoFillBackground(true);
-    auto* panel = new QVBoxLayout(pnlChange);
-    panel->setContentsMargins(0, 0, 0, 0);
-    changerPanel = new TChangerControl(pnlChange);
-    changerPanel->setFixedHeight(ChangerPanelHeight);
-    panel->addWidget(changerPanel);
-    auto* testRow = new QHBoxLayout;
-    testRow->setContentsMargins(10, 0, 10, 0);
-    btnTest = new QPushButton(pnlChange);
-    btnTest->setObjectName("btnTest");
-    btnPlayTest = new QPushButton(pnlChange);
-    btnPlayTest->setObjectName("btnPlayTest");
-    btnPlayTest->setEnabled(false);
-    testRow->addWidget(btnTest);
-    testRow->addWidget(btnPlayTest);
-    testRow->addStretch();
-    panel->addLayout(testRow);
-    connect(btnTest, &QPushButton::clicked, this, &TAppMainForm::btnTestClick);
-    connect(btnPlayTest, &QPushButton::clicked, this, &TAppMainForm::btnPlayTestClick);
-    libraryPanel = new TEmotionLibraryPanel(*this, pnlChange);
-    dgEmoticons = libraryPanel->Grid();
-    libraryNote = new TEmptyControl(dgEmoticons);
-    libraryPanel->Grid()->SetOverlay(libraryNote);
-    panel->addWidget(libraryPanel, 1);
-    changer->addWidget(pnlChange, 1);
-    recorderBar = new TRecordAndPlayControl(tsChanger);
-    // The send-flash panel beside the recording bar, shown while the feature is on.
-    flashFeature =
-        std::make_unique<TFlashFeature>([this] { return callController ? callController->SkypeManager() : nullptr; });
-    flashPanel = new TFlashPanel(*flashFeature, tsChanger);
-    flashPanel->hide();
+    changeVoicePage =
+        new TChangeVoicePage(*this, *this, *services.FlashFeature(), services.Hub(),
+                             {settings, services.SoundLibrary(), services.SoundEffect(), services.Links()});
+    TFlashPanel* flashPanel = changeVoicePage->FlashPanel();
     flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };
     flashPanel->OnTrayNotice = [this](const QString& text) { ShowTrayWarning(text, true, 3); };
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->setContentsMargins(0, 0, 0, 0);
-    bottomRow->setSpacing(4);
-    bottomRow->addWidget(recorderBar, 1);
-    bottomRow->addWidget(flashPanel, 0, Qt::AlignVCenter);
-    changer->addLayout(bottomRow);
-
-    audioPage = new TAudioSettingPage(*this);
+    pageHost = std::make_unique<TPageHost>(*this, *this, services, [this] {
+        exiting = true;
+        QuitInOrder();
+    });
+    audioPage = new TAudioSettingPage(*pageHost);
     audioPage->setObjectName("tsShare");
-    recordPage = new TRecordSettingPage(*this);
+    recordPage = new TRecordSettingPage(*pageHost);
     recordPage->setObjectName("tsRecorder");
     aboutPanel = new TAboutControl;
     aboutPanel->setObjectName("tsAbout");
-    for (QWidget* page : {tsChanger, static_cast<QWidget*>(audioPage), static_cast<QWidget*>(recordPage),
-                          static_cast<QWidget*>(aboutPanel)})
+    for (QWidget* page : {static_cast<QWidget*>(changeVoicePage), static_cast<QWidget*>(audioPage),
+                          static_cast<QWidget*>(recordPage), static_cast<QWidget*>(aboutPanel)})
         pageControl->addWidget(page);
 
     statusBar = new TStatusControl(client);
     statusBar->setFixedHeight(StatusBarHeight);
     statusBar->OnSwitchClick = [this] { ToggleVoiceChange(); };
     statusBar->SetEnabledState(EnableFunc());
-    statusBar->StartServerMessages = [] {
-        if (TOnlineServices* online = TOnlineServices::Instance())
+    statusBar->StartServerMessages = [online = services.Online()] {
+        if (online)
             online->StartRotation();
     };
-    statusBar->PickServerMessage = [](int index) {
-        TOnlineServices* online = TOnlineServices::Instance();
+    statusBar->PickServerMessage = [online = services.Online()](int index) {
         return online ? online->PickMessage(index) : TServerMessageChoice{};
     };
     aboutPanel->OnlineCheck()->OnInstallerSaved = [this](const QString& path, const QString& notice) {
         ShowTrayInfo(notice, true, 3);
-        ShowFileInFolder(path);
+        pageHost->ShowFileInFolder(path);
     };
 
     for (int number = 0; number < kPageCount; ++number)
@@ -313,8 +195,7 @@ void TAppMainForm::CreateControls()
 void TAppMainForm::LoadSettingsIntoControls()
 {
     ApplyColors();
-    if (TGlobalConfig* settings = Settings())
-        changerPanel->SetLevel(settings->PitchLevel());
+    changeVoicePage->LoadSettings();
     audioPage->LoadSettings();
     recordPage->LoadSettings();
 }
@@ -324,9 +205,8 @@ void TAppMainForm::CreateTray()
     trayIcon = new TTrayIconW(this);
     trayMenu = new QMenu(this);
     trayMenu->setObjectName("TrayMenu");
-    connect(trayMenu, &QMenu::aboutToShow, this, &TAppMainForm::BuildTrayMenu);
-    connect(trayMenu, &QMenu::triggered, this, &TAppMainForm::TrayMenuClick);
-    BuildTrayMenu();
+    menus = new TMainMenus(*menuBar(), *trayMenu, settings, services, this);
+    menus->OnAction = [this](TMenuAction action) { RunMenuAction(action); };
     trayIcon->SetPopupMenu(trayMenu);
     trayIcon->OnClick = [this] { RestoreWindow(); };
     trayIcon->SetVisible(true);
@@ -334,7 +214,7 @@ void TAppMainForm::CreateTray()
 
 void TAppMainForm::SubscribeToHub()
 {
-    TEventManager* hub = TEventManager::Instance();
+    TEventManager* hub = services.Hub();
     if (hub)
         hub->SetMainWindowHandler([this](qintptr code, qintptr argument) { HandleCommand(code, argument); });
     events = std::make_unique<TEventSource>("TAppMainForm", hub);
@@ -348,41 +228,16 @@ void TAppMainForm::SubscribeToHub()
         UpdateTrayTip();
     };
     events->OnSoundEffectState = [this](TEventSource&, int code) {
-        OnSoundEffectState(code & 0xff);
+        soundEffectState = code & 0xff;
+        changeVoicePage->ShowSoundEffectState(soundEffectState, engine.VoiceChangeOn(), currentSoundPath);
         UpdateTrayTip();
     };
-    events->OnRecordState = [this](TEventSource&, int code, int callId) {
-        OnRecordState(code, callId);
+    connect(&services.Recording(), &TRecordingStatus::stateChanged, this, [this] {
         RefreshControls();
         UpdateTrayTip();
-    };
-    events->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) {
-        qInfo().noquote() << "recording saved:" << path;
-        lastSavedRecording = path;
-        // The program's own recordings may be opened from its links.
-        if (TUrlHandler* links = TUrlHandler::Instance())
-            links->AddCreatedFile(path);
-    };
-    events->OnVoiceTestProgress = [this](TEventSource&, int count) {
-        if (SkypeAttached() || count <= 60 || !soundTest)
-            return;
-        StopVoiceTest();
-        ShowStatus(StatusText(169));
-        if (!IsWindowInFront())
-            ShowTrayInfo(Lines({169, 170}), false, 3);
-    };
+    });
     // A call that becomes active ends a voice test.
-    events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
-        if (soundTest && status == SkypeApi::kCallInProgress)
-            StopVoiceTest();
-    };
-    events->OnPartnerFileDone = [](TEventSource&, const QString& handle, const QString& path) {
-        qInfo().noquote() << "partner file received from" << handle << ":" << path;
-    };
-    events->OnPartnerFileFailed = [](TEventSource&, const QString& handle, const QString& path) {
-        qWarning().noquote() << "partner file from" << handle << "did not arrive whole and was removed:" << path;
-    };
-    events->OnLibraryChanged = [this](TEventSource&, int code, int count) { OnLibraryChanged(code, count); };
+    connect(&services, &TCallServices::clientCallStarted, changeVoicePage, &TChangeVoicePage::StopVoiceTest);
     events->OnPlayerState = [this](TEventSource&, int code, int) {
         if (code >= 1 && code <= 3)
             ShowStatus(StatusText(quint16(221 + code)));
@@ -395,34 +250,10 @@ void TAppMainForm::SubscribeToHub()
         });
     };
     events->OnVersionCheck = [this](TEventSource&, int code, int flag) { OnVersionCheck(code, flag); };
-    events->OnServerMessage = [this](TEventSource&, int code) { OnServerMessage(code); };
-}
-
-void TAppMainForm::ConnectClient(const QDBusConnection& bus)
-{
-    callController = std::make_unique<TCallController>(engine, *this, TEventManager::Instance());
-    if (!callController->CreateSkypeManager(bus))
-        return;
-    TSkypeManager* manager = callController->SkypeManager();
-    engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
-    recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
-    recorder.SetClientLink(recordLink.get());
-    header->Texts()->Refresh();
-    connect(header->Texts(), &TOwnStatusTexts::RefusedNotice, this,
-            [this](const QString& text) { ShowMessageBox(QMessageBox::Warning, TUtils::GetTitle(true), text); });
-    if (TUrlHandler* links = TUrlHandler::Instance()) {
-        TUrlHandler::TSkypeHooks hooks;
-        hooks.IsAttachedAndOnline = [manager] {
-            return manager->IsAttached() && manager->GetConnectionStatus() == SkypeApi::kConnectionOnline;
-        };
-        hooks.CallContacts = [manager](const QStringList& handles) { manager->CallContacts(handles.join(' ')); };
-        hooks.IsClientRunning = [manager] { return manager->IsClientRunning(); };
-        hooks.StartSkype = [manager] { manager->StartSkype(); };
-        // The client's interface has no command that ends it: "shutdown" and
-        // "restart" stay unavailable.
-        links->SetSkypeHooks(hooks);
-    }
-    RefreshControls();
+    events->OnServerMessage = [this](TEventSource&, int code) {
+        if (!exiting)
+            aboutPanel->ShowServerMessage(code, services.Online());
+    };
 }
 
 // ---------------------------------------------------------------- pages and layout
@@ -453,7 +284,7 @@ void TAppMainForm::LayOutWindow()
     navMenu->setGeometry(MirroredRect(QRect(0, headerHeight, navWidth, bodyHeight), width, mirrored));
     pageTip->setGeometry(MirroredRect(QRect(navWidth, headerHeight, width - navWidth, bodyHeight), width, mirrored));
     statusBar->setGeometry(0, height - StatusBarHeight, width, StatusBarHeight);
-    const bool withTip = currentPage == 1 || currentPage == 2;
+    const bool withTip = kPages[currentPage].CaptionStrip;
     pageTip->setVisible(withTip);
     const int top = headerHeight + (withTip ? pageTip->minimumHeight() : 0);
     const int left = navWidth + kPageGap;
@@ -471,12 +302,11 @@ void TAppMainForm::resizeEvent(QResizeEvent* event)
 
 void TAppMainForm::ApplyColors()
 {
-    TGlobalConfig* settings = Settings();
     const int value = settings ? settings->BoardColor() : TGlobalConfig::kDefaultBoardColor;
     const QColor colour = BgrColour(value);
     SetSharedColor(TColour(value));
-    for (QWidget* widget : {static_cast<QWidget*>(this), centralWidget(), pnlChange, dgEmoticons,
-                            static_cast<QWidget*>(audioPage), static_cast<QWidget*>(recordPage)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(this), centralWidget(), static_cast<QWidget*>(audioPage),
+                            static_cast<QWidget*>(recordPage)}) {
         if (!widget)
             continue;
         QPalette palette = widget->palette();
@@ -484,10 +314,9 @@ void TAppMainForm::ApplyColors()
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }
-    libraryPanel->ApplyColors(colour);
+    changeVoicePage->ApplyColors(colour);
     audioPage->ApplyColors(colour);
     recordPage->ApplyColors(colour);
-    changerPanel->RefreshColours();
     update();
 }
 
@@ -498,265 +327,96 @@ void TAppMainForm::ApplyTexts()
     QApplication::setApplicationDisplayName(TUtils::GetTitle(false));
     audioPage->ApplyTexts();
     recordPage->ApplyTexts();
-    btnTest->setText(LanguageText(soundTest ? 46 : 47));
-    btnPlayTest->setText(LanguageText(testPlayer && testPlayer->Playing() ? 48 : 49));
-    libraryPanel->ApplyTexts();
-    flashPanel->ApplyTexts();
+    changeVoicePage->ApplyTexts();
     if (statusText)
-        recorderBar->SetStatusText(statusText());
+        changeVoicePage->SetStatusText(statusText());
     for (TOptionsNode* entry : navMenu->Entries())
         entry->ApplyTexts();
     navMenu->update();
     UpdateTrayTip();
-    BuildMainMenu();
+    menus->BuildMainMenu(windowFlags() & Qt::WindowStaysOnTopHint);
     LayOutWindow();
 }
 
 // ---------------------------------------------------------------- menus
 
-void TAppMainForm::BuildMainMenu()
-{
-    QMenuBar* bar = menuBar();
-    bar->clear();
-    // The old menus may be the ones whose click rebuilds the bar: they go once
-    // the click is over, out of the bar's reach at once.
-    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    for (const MenuTables::TTopLevel& top : MenuTables::MainMenu()) {
-        QMenu* menu = bar->addMenu(LanguageText(top.Entry.Caption));
-        const QString topName = QString::fromLatin1(top.Entry.Name);
-        menu->setObjectName(topName);
-        menu->menuAction()->setObjectName(topName);
-        MenuTables::AddEntries(*menu, top.Items);
-        connect(menu, &QMenu::aboutToShow, this, [this, topName] { PrepareMenu(topName); });
-        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
-            // Submenu entries are handled by their own menus.
-            if (!action->menu() && action->parent() == sender())
-                MainMenuClick(action);
-        });
-    }
-    using namespace MenuNames;
-    if (QAction* language = bar->findChild<QAction*>(Language)) {
-        auto* submenu = new QMenu(bar);
-        submenu->setObjectName(QString::fromLatin1(Language) + "_menu");
-        MenuTables::AddEntries(*submenu, MenuTables::LanguageMenu());
-        const int current = Settings() ? Settings()->Language() : 0;
-        int tag = 1;
-        for (QAction* item : submenu->actions()) {
-            item->setData(tag);
-            item->setCheckable(true);
-            item->setChecked(MenuTables::LanguageIndexOfTag(tag) == current);
-            ++tag;
-        }
-        connect(submenu, &QMenu::triggered, this, &TAppMainForm::LanguageClick);
-        language->setMenu(submenu);
-    }
-    if (QAction* colour = bar->findChild<QAction*>(Color)) {
-        auto* submenu = new QMenu(bar);
-        submenu->setObjectName(QString::fromLatin1(Color) + "_menu");
-        MenuTables::AddEntries(*submenu, MenuTables::ColorMenu());
-        connect(submenu, &QMenu::triggered, this, &TAppMainForm::ColorClick);
-        colour->setMenu(submenu);
-    }
-    for (const char* name : {AutoRun, StayOnTop, ShowTips, EnableFlash, HelpAutoCheck})
-        if (QAction* item = bar->findChild<QAction*>(name))
-            item->setCheckable(true);
-    stayOnTopAction = bar->findChild<QAction*>(StayOnTop);
-    if (stayOnTopAction)
-        stayOnTopAction->setChecked(windowFlags() & Qt::WindowStaysOnTopHint);
-}
-
 void TAppMainForm::PrepareMenu(const QString& topLevelName)
 {
-    using namespace MenuNames;
-    QMenuBar* bar = menuBar();
-    if (topLevelName == QLatin1String(Skype)) {
-        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-        const bool attached = skype && skype->IsAttached();
-        if (auto* menu = bar->findChild<QMenu*>(Skype))
-            for (QAction* item : menu->actions())
-                if (!item->isSeparator())
-                    item->setEnabled(item->objectName() == QLatin1String(SkypeStart) || attached);
-    } else if (topLevelName == QLatin1String(Tools)) {
-        TGlobalConfig* settings = Settings();
-        if (!settings)
-            return;
-        const std::pair<const char*, bool> marks[] = {{AutoRun, settings->AutoRun()},
-                                                      {ShowTips, settings->ShowTrayTip()},
-                                                      {EnableFlash, settings->EnableAppFlash()}};
-        for (const auto& [name, on] : marks)
-            if (QAction* item = bar->findChild<QAction*>(name))
-                item->setChecked(on);
-    } else if (topLevelName == QLatin1String(Help)) {
-        if (QAction* item = bar->findChild<QAction*>(HelpAutoCheck))
-            item->setChecked(Settings() && Settings()->AutoUpgrade());
-    }
+    menus->PrepareMenu(topLevelName);
 }
 
 bool TAppMainForm::RunMenuEntry(const QString& name)
 {
-    QList<QAction*> found = menuBar()->findChildren<QAction*>(name);
-    for (QAction* action : found) {
-        if (action->menu())
-            continue;
-        if (auto* owner = qobject_cast<QMenu*>(action->parent())) {
-            if (owner->objectName().endsWith("_menu")) {
-                if (owner->objectName().startsWith(MenuNames::Language))
-                    LanguageClick(action);
-                else
-                    ColorClick(action);
-                return true;
-            }
-            PrepareMenu(owner->objectName());
-        }
-        if (!action->isEnabled())
-            return true;
-        if (action->isCheckable())
-            action->toggle();
-        MainMenuClick(action);
-        return true;
-    }
-    BuildTrayMenu();
-    for (QAction* action : trayMenu->actions())
-        if (action->objectName() == name) {
-            TrayMenuClick(action);
-            return true;
-        }
-    return false;
+    return menus->RunEntry(name);
 }
 
-void TAppMainForm::MainMenuClick(QAction* action)
+void TAppMainForm::RunMenuAction(TMenuAction action)
 {
-    using namespace MenuNames;
-    const QString name = action->objectName();
-    TGlobalConfig* settings = Settings();
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    if (name == OpenRecorder) {
-        OpenFolder(TUtils::GetRecordFolder());
-    } else if (name == OpenEmotionFolder) {
+    switch (action) {
+    case TMenuAction::OpenRecordFolder:
+        pageHost->OpenFolder(TUtils::GetRecordFolder());
+        break;
+    case TMenuAction::OpenSoundFolder:
         if (settings)
-            OpenFolder(settings->GetEmotionPath());
-    } else if (name == FileExit) {
+            pageHost->OpenFolder(settings->GetEmotionPath());
+        break;
+    case TMenuAction::Exit:
         RequestExit();
-    } else if (name == AutoRun) {
-        // Written, and the log-in start applied, when the program ends.
-        if (settings)
-            settings->SetAutoRunAtExit(!settings->AutoRun());
-    } else if (name == ShowTips) {
-        if (settings)
-            settings->SetShowTrayTip(!settings->ShowTrayTip());
-    } else if (name == EnableFlash) {
+        break;
+    case TMenuAction::EnableFlash:
         ToggleFlashFeature();
-    } else if (name == StayOnTop) {
+        break;
+    case TMenuAction::StayOnTop: {
         const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
         if (settings)
             settings->SetStayOnTop(on);
         SetStayOnTop(on);
-    } else if (name == SkypeStart) {
-        if (!skype)
-            return;
-        try {
-            skype->StartSkype();
-        } catch (...) {
-            ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(325),
-                          LanguageText(324));
-        }
-    } else if (!skype) {
-        return;
-    } else if (name == SkypeMinimize) {
-        skype->MinimizeSkype();
-    } else if (name == SkypeSilent) {
-        skype->ToggleSilentMode();
-    } else if (name == SkypeProfile) {
-        skype->OpenProfile();
-    } else if (name == SkypeConference) {
-        skype->OpenConference();
-    } else if (name == SkypeFindContact) {
-        skype->OpenFindContact();
-    } else if (name == SkypeBlockContact) {
-        skype->OpenBlockContact();
-    } else if (name == SkypeImportContact) {
-        skype->OpenImportContacts();
-    } else if (name == SkypeVideoTest) {
-        skype->OpenVideoTest();
-    } else if (name == SkypeClearChat) {
-        if (skype->IsAttached() && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(294), 60, AgainNone,
-                                                 false, LanguageText(296), LanguageText(295)) == ResultOk)
-            skype->ClearChatHistory();
-    } else if (name == SkypeClearVoicemail) {
-        if (skype->IsAttached() && ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, LanguageText(297), 60, AgainNone,
-                                                 false, LanguageText(299), LanguageText(298)) == ResultOk)
-            skype->ClearVoicemailHistory();
+        break;
     }
-    if (name == HelpAbout) {
+    case TMenuAction::ShowAbout:
         ShowPage(3);
-    } else if (name == HelpUpgrade) {
+        break;
+    case TMenuAction::Upgrade:
         if (settings)
             settings->SetAutoUpgrade(true);
         RestoreWindow();
         ShowPage(3);
-        if (TEventManager* hub = TEventManager::Instance())
+        if (TEventManager* hub = services.Hub())
             hub->Send(HubMessage::UpgradeCommand, 0);
-    } else if (name == HelpAutoCheck) {
-        // Takes effect from the next start; a check already waiting still runs.
+        break;
+    case TMenuAction::OpenHomePage:
+        OpenWebSite();
+        break;
+    case TMenuAction::SelectColor:
+        ChooseColor();
+        break;
+    case TMenuAction::DefaultColor:
         if (settings)
-            settings->SetAutoUpgrade(!settings->AutoUpgrade());
-    } else if (name == HelpHome) {
-        OpenWebSite();
-    }
-}
-
-void TAppMainForm::BuildTrayMenu()
-{
-    trayMenu->clear();
-    MenuTables::AddEntries(*trayMenu, MenuTables::TrayMenu());
-}
-
-void TAppMainForm::TrayMenuClick(QAction* action)
-{
-    using namespace MenuNames;
-    const QString name = action->objectName();
-    if (name == OpenMainForm) {
+            ColorChanged(TGlobalConfig::kDefaultBoardColor);
+        break;
+    case TMenuAction::OpenMainWindow:
         RestoreWindow();
-    } else if (name == HomePage) {
-        OpenWebSite();
-    } else if (name == TrayAbout) {
+        break;
+    case TMenuAction::ShowAboutInFront:
         ShowPage(3);
         RestoreWindow();
-    } else if (name == TrayExit) {
-        RequestExit();
+        break;
+    default:
+        break;
     }
 }
 
-void TAppMainForm::LanguageClick(QAction* action)
+void TAppMainForm::ChooseColor()
 {
-    const int index = MenuTables::LanguageIndexOfTag(action->data().toInt());
-    if (TGlobalConfig* settings = Settings())
-        settings->SetLanguage(index);
-    // Every window re-reads its texts on the hub's language message; the menu
-    // bar is rebuilt with them (ApplyTexts).
-}
-
-void TAppMainForm::ColorClick(QAction* action)
-{
-    TGlobalConfig* settings = Settings();
     if (!settings)
         return;
-    if (action->objectName() == MenuNames::SelectColor) {
-        const QColor chosen = QColorDialog::getColor(BgrColour(settings->BoardColor()), this);
-        if (!chosen.isValid())
-            return;
+    const QColor chosen = QColorDialog::getColor(BgrColour(settings->BoardColor()), this);
+    if (chosen.isValid())
         ColorChanged(BgrValue(chosen));
-    } else if (action->objectName() == MenuNames::DefaultColor) {
-        ColorChanged(TGlobalConfig::kDefaultBoardColor);
-    }
 }
 
 void TAppMainForm::ColorChanged(int value)
 {
-    TGlobalConfig* settings = Settings();
     settings->SetBackgroundStyle(0);
     settings->SetBoardColor(value);
     SetSharedColor(TColour(value));
@@ -772,7 +432,7 @@ void TAppMainForm::ColorChanged(int value)
 
 void TAppMainForm::OpenWebSite()
 {
-    if (TUrlHandler* links = TUrlHandler::Instance())
+    if (TUrlHandler* links = services.Links())
         links->HandleLink(QStringLiteral("kelvo?url:") + LanguageText(182), TLinkTrust::Program);
 }
 
@@ -788,82 +448,10 @@ void TAppMainForm::SetStayOnTop(bool on)
         move(where);
         show();
     }
-    if (stayOnTopAction)
-        stayOnTopAction->setChecked(on);
+    menus->SetStayOnTopChecked(on);
 }
 
-// ---------------------------------------------------------------- hub events
-
-void TAppMainForm::OnSoundEffectState(int code)
-{
-    soundEffectState = code;
-    switch (code) {
-    case TSoundEffect::StateLoading:
-        ShowStatus(StatusText(45));
-        recorderBar->SetSoundFile(currentSoundPath);
-        break;
-    case TSoundEffect::StatePlaying:
-        if (engine.VoiceChangeOn()) {
-            ShowStatus(StatusText(72));
-            recorderBar->SetSoundFile(currentSoundPath);
-        } else {
-            StopSoundEffect();
-        }
-        break;
-    case 3:
-        if (engine.VoiceChangeOn())
-            ShowStatus(StatusText(73));
-        else
-            StopSoundEffect();
-        break;
-    case TSoundEffect::StateStopped:
-        ShowStatus(StatusText(74));
-        recorderBar->SetSoundFile(QString());
-        break;
-    case TSoundEffect::StateFailed:
-        ShowStatus(StatusText(75));
-        recorderBar->SetSoundFile(QString());
-        ShowTrayError(LanguageText(75), 3);
-        if (IsWindowInFront())
-            ShowShortBalloonAt(dgEmoticons, kBalloonError, 0, 0, 0, kBalloonWidth, LanguageText(75));
-        break;
-    default:
-        break;
-    }
-}
-
-void TAppMainForm::OnRecordState(int code, int callId)
-{
-    lastRecordState = code;
-    if (RecordState(code) == RecordState::Failed) {
-        if (callId == quitRecordingCallId)
-            quitRecordingFailed = true;
-        // The capture files stay in the record folder's temporary folder.
-        ShowStatus(StatusText(kRecordFailedText));
-        ShowTrayError(LanguageText(kRecordFailedText), 3);
-        return;
-    }
-    if (code >= 1 && code <= 5) {
-        ShowStatus(StatusText(quint16(132 + code)));
-        ShowTrayInfo(LanguageText(quint16(132 + code)), false, 3);
-    }
-}
-
-void TAppMainForm::OnLibraryChanged(int code, int count)
-{
-    libraryReady = code == 1;
-    libraryPanel->OnLibraryChanged(code, count);
-    if (code == 0) {
-        libraryNote->SetText(LanguageText(253));
-        libraryNote->show();
-    } else if (code == 1) {
-        libraryNote->setVisible(count <= 0);
-        if (count <= 0) {
-            libraryNote->SetText(LanguageText(245));
-            libraryNote->raise();
-        }
-    }
-}
+// ---------------------------------------------------------------- messages
 
 void TAppMainForm::OnVersionCheck(int code, int flag)
 {
@@ -877,7 +465,7 @@ void TAppMainForm::OnVersionCheck(int code, int flag)
                           LanguageText(121), LanguageText(120)) == ResultOk) {
             ShowPage(3);
             RestoreWindow();
-            if (TEventManager* hub = TEventManager::Instance())
+            if (TEventManager* hub = services.Hub())
                 hub->Send(HubMessage::UpgradeCommand, 1);
         }
     } else if (code == 4 && !asked) {
@@ -888,40 +476,13 @@ void TAppMainForm::OnVersionCheck(int code, int flag)
     }
 }
 
-void TAppMainForm::OnServerMessage(int code)
+quint32 TAppMainForm::HandleCopyData(quint32, const QByteArray& data)
 {
-    if (exiting)
-        return;
-    TOnlineServices* online = TOnlineServices::Instance();
-    if (code == ServerMessageCode::Received) {
-        aboutPanel->CreateBanner();
-        if (online)
-            online->StartRotation();
-    } else if (code == ServerMessageCode::Next) {
-        TMsgBannerControl* banner = aboutPanel->Banner();
-        if (!banner || !online)
-            return;
-        const TServerMessageChoice choice = online->PickMessage(bannerIndex);
-        if (!choice.Text.isEmpty() && !choice.Link.isEmpty())
-            banner->SetMessage(choice.Text, choice.Link);
-        bannerIndex = choice.Index + 1;
-        if (bannerIndex >= choice.ValidCount)
-            bannerIndex = 0;
-    } else if (code == ServerMessageCode::Failed) {
-        aboutPanel->RemoveBanner();
-    }
-}
-
-// ---------------------------------------------------------------- messages
-
-quint32 TAppMainForm::HandleCopyData(quint32 dwData, const QByteArray& data)
-{
-    Q_UNUSED(dwData);
     const QByteArray text = data.left(data.size() - 1);
     qInfo().noquote() << "hand-over received:" << QString::fromUtf8(text);
     if (text.startsWith("P1") && text.size() > 2) {
-        lastLinkRequest = QString::fromUtf8(text.mid(2));
-        emit soundDownloadRequested(lastLinkRequest);
+        // A "P1" link: the sound download window opens it.
+        TFormDownloadEmotion::OpenDownload(QString::fromUtf8(text.mid(2)));
         return 1;
     }
     return 0;
@@ -938,7 +499,6 @@ quint32 TAppMainForm::HandleMessage(quint32 message, quint32 wParam, quint32 lPa
 
 void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 {
-    Q_UNUSED(argument);
     qInfo().noquote() << "main window command:" << code << argument;
     switch (WindowCommand(code)) {
     case WindowCommand::AttachFailed:
@@ -949,10 +509,10 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
         ToggleRecording();
         break;
     case WindowCommand::VoiceTestState:
-        VoiceTestState(int(argument));
+        changeVoicePage->VoiceTestState(int(argument));
         break;
     case WindowCommand::TestPlayerState:
-        TestPlayerState(int(argument));
+        changeVoicePage->TestPlayerState(int(argument));
         break;
     case WindowCommand::CloseProgram:
         QTimer::singleShot(kCloseDelayMs, this, [this] {
@@ -981,69 +541,27 @@ void TAppMainForm::HandleCommand(qintptr code, qintptr argument)
 
 void TAppMainForm::QuitInOrder()
 {
-    if (quitting) {
-        qInfo().noquote() << "quit: asked again, leaving now";
-        QCoreApplication::exit(1);
-        return;
-    }
     quitting = true;
-    qInfo().noquote() << "quit: ending in order";
-    if (callController)
-        callController->StopTracking();
-    if (engine.IsCallAttached()) {
-        if (engine.RecordState() == RecordState::Recording)
-            quitRecordingCallId = engine.AttachedCallId();
-        try {
-            engine.DetachCall();
-        } catch (...) {
-        }
-        StopSoundEffect();
-    }
-    if (virtualCalls)
-        virtualCalls->Stop();
-    auto* poll = new QTimer(this);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    connect(poll, &QTimer::timeout, this, [this, poll, clock] {
-        const bool finalising = TSaveRecordThread::Running() > 0;
-        const bool timedOut = clock->elapsed() > kQuitTimeoutMs;
-        if (finalising && !timedOut)
-            return;
-        poll->stop();
-        delete clock;
-        const int exitCode = timedOut || quitRecordingFailed ? 1 : 0;
-        if (timedOut)
-            qWarning().noquote() << "quit: a recording is still being finalised; leaving without it";
-        qInfo().noquote() << "quit: done, exit code" << exitCode;
-        QCoreApplication::exit(exitCode);
-    });
-    poll->start(kQuitPollMs);
+    services.EndInOrder();
 }
 
 bool TAppMainForm::RequestExit()
 {
-    if (soundTest)
-        StopVoiceTest();
-    if (engine.IsCallAttached()) {
-        ShowTrayInfo(LanguageText(115), true, 3);
+    changeVoicePage->StopVoiceTest();
+    if (const TCallServices::TExitBlock block = services.ExitBlock(); block != TCallServices::TExitBlock::None) {
+        ShowTrayInfo(LanguageText(block == TCallServices::TExitBlock::CallAttached ? 115 : 139), true, 3);
         return false;
     }
-    const RecordState state = engine.RecordState();
-    if (state == RecordState::Recording || state == RecordState::Stopped || lastRecordState == 1 ||
-        lastRecordState == 3 || lastRecordState == 4) {
-        ShowTrayInfo(LanguageText(139), true, 3);
-        return false;
-    }
-    if (testPlayer)
-        testPlayer->StopPlaying();
-    if (!lastTestFile.isEmpty())
-        QFile::remove(lastTestFile);
+    changeVoicePage->DiscardTestFile();
     exiting = true;
     QuitInOrder();
     return true;
 }
 
-// ---------------------------------------------------------------- window state
+bool TAppMainForm::EnableFunc() const
+{
+    return settings && settings->EnableFunc();
+}
 
 bool TAppMainForm::MayHide()
 {
@@ -1084,7 +602,7 @@ void TAppMainForm::RestoreWindow()
     show();
     raise();
     activateWindow();
-    changerPanel->update();
+    changeVoicePage->ChangerPanel()->update();
 }
 
 void TAppMainForm::HideToTray()
@@ -1100,30 +618,16 @@ void TAppMainForm::HideToTray()
 
 bool TAppMainForm::SkypeAttached() const
 {
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    return VirtualCallAttached() || (skype && skype->IsAttached());
+    return services.IsAttached();
 }
 
 int TAppMainForm::ActiveCallCount() const
 {
-    TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-    const int clientCalls = skype ? skype->GetActiveCallCount() : 0;
-    return VirtualCallAttached() ? std::max(clientCalls, 1) : clientCalls;
-}
-
-bool TAppMainForm::VirtualCallAttached() const
-{
-    return engine.IsCallAttached() && !engine.IsClientCallAttached();
-}
-
-bool TAppMainForm::AttachToActiveCall()
-{
-    return callController && callController->AttachToActiveCall();
+    return services.ActiveCallCount();
 }
 
 void TAppMainForm::ToggleVoiceChange()
 {
-    TGlobalConfig* settings = Settings();
     if (!settings)
         return;
     if (!settings->EnableFunc()) {
@@ -1139,61 +643,46 @@ void TAppMainForm::ToggleVoiceChange()
 void TAppMainForm::NoticeAt(QWidget* control, int placement, quint16 text)
 {
     if (IsWindowInFront())
-        ShowBalloonAt(control, kBalloonError, placement, 0, 0, kBalloonWidth, LanguageText(text));
+        Balloon(control, kBalloonError, placement, LanguageText(text));
     else
         ShowTrayError(LanguageText(text), 3);
 }
 
 void TAppMainForm::ToggleRecording()
 {
-    if (!SkypeAttached()) {
-        NoticeAt(recorderBar, 1, 113);
-        return;
-    }
-    if (ActiveCallCount() <= 0) {
-        NoticeAt(recorderBar, 1, 114);
-        return;
-    }
-    if (!EnableFunc()) {
-        NoticeAt(recorderBar, 1, 163);
-        return;
-    }
-    engine.SetVoiceChange(true);
-    if (engine.RecordState() == RecordState::Recording) {
-        engine.StopRecording();
-        return;
-    }
-    try {
-        engine.StartRecording();
-    } catch (...) {
-        ShowTrayError(Lines({328, 329}), 3);
-    }
+    using Toggle = TCallServices::TRecordingToggle;
+    const Toggle result = services.ToggleRecording();
+    if (result == Toggle::NotAttached || result == Toggle::NoCall || result == Toggle::Disabled)
+        NoticeAt(changeVoicePage->RecorderBar(), 1,
+                 result == Toggle::NotAttached ? 113
+                 : result == Toggle::NoCall    ? 114
+                                               : 163);
+    else if (result == Toggle::Failed)
+        ShowTrayError(LanguageLines({328, 329}), 3);
 }
 
 void TAppMainForm::SendSound(const QString& file, int fromLibrary)
 {
-    TGlobalConfig* settings = Settings();
-    if (!settings || !settings->EnableFunc()) {
-        NoticeAt(dgEmoticons, 0, 163);
+    if (!EnableFunc()) {
+        NoticeAt(changeVoicePage->SoundGrid(), 0, 163);
         return;
     }
-    TSoundEffect* effect = TSoundEffect::Instance();
-    if (!effect || effect->IsLoading() || effect->PlayState() == TSoundEffect::StatePlaying)
+    if (!services.CanSendSound())
         return;
     if (settings->ShareingLocalPlay() && settings->ShowLocalPlayTip())
         ConfirmDialog(this, AttentionIcon, ButtonsOk, TUtils::GetTitle(false), 60, AgainLocalPlayTip, true,
                       LanguageText(327), LanguageText(326));
-    engine.SetVoiceChange(true);
     currentSoundPath = file;
-    libraryPanel->SetSelectedPath(file);
-    (new TStartShareThread(file, fromLibrary != 0, effect))->start();
+    changeVoicePage->LibraryPanel()->SetSelectedPath(file);
+    services.SendSound(file, fromLibrary != 0);
 }
 
 QString TAppMainForm::DroppableFile(const QList<QUrl>& urls) const
 {
-    if (!libraryReady || !SkypeAttached() || ActiveCallCount() <= 0 || soundEffectState == TSoundEffect::StateLoading)
+    if (!changeVoicePage->IsLibraryReady() || !SkypeAttached() || ActiveCallCount() <= 0 ||
+        soundEffectState == TSoundEffect::StateLoading)
         return {};
-    if (TSoundEffect* effect = TSoundEffect::Instance(); effect && effect->PlayState() == TSoundEffect::StatePlaying)
+    if (services.IsSoundEffectPlaying())
         return {};
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
@@ -1238,63 +727,47 @@ void TAppMainForm::ShowStatus(const TStatusText& text)
     statusText = text;
     const QString shown = text ? text() : QString();
     qInfo().noquote() << "status:" << shown;
-    recorderBar->SetStatusText(shown);
+    changeVoicePage->SetStatusText(shown);
 }
 
 void TAppMainForm::ShowTrayInfo(const QString& text, bool force, int units)
 {
     qInfo().noquote() << "notice:" << text;
-    TGlobalConfig* settings = Settings();
-    if (!trayIcon || (!force && settings && !settings->ShowTrayTip()))
-        return;
-    trayIcon->SetBalloonKind(TTrayIconW::Information);
-    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
-    trayIcon->SetBalloonText(text);
-    trayIcon->SetBalloonTimeout(units * 10000);
-    trayIcon->ShowBalloon();
+    if (force || !settings || settings->ShowTrayTip())
+        ShowTrayBalloon(TTrayIconW::Information, text, units * 10000);
 }
 
 void TAppMainForm::ShowTrayWarning(const QString& text, bool force, int units)
 {
     qInfo().noquote() << "warning notice:" << text;
-    TGlobalConfig* settings = Settings();
-    if (!trayIcon || (!force && settings && !settings->ShowTrayTip()))
-        return;
-    trayIcon->SetBalloonKind(TTrayIconW::Warning);
-    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
-    trayIcon->SetBalloonText(text);
-    trayIcon->SetBalloonTimeout(units * 1000);
-    trayIcon->ShowBalloon();
+    if (force || !settings || settings->ShowTrayTip())
+        ShowTrayBalloon(TTrayIconW::Warning, text, units * 1000);
 }
 
 void TAppMainForm::ShowTrayError(const QString& text, int units)
 {
     qInfo().noquote() << "error notice:" << text;
-    if (!trayIcon)
-        return;
-    trayIcon->SetBalloonKind(TTrayIconW::Error);
-    trayIcon->SetBalloonTitle(TUtils::GetTitle(true));
-    trayIcon->SetBalloonText(text);
-    trayIcon->SetBalloonTimeout(units * 1000);
-    trayIcon->ShowBalloon();
+    ShowTrayBalloon(TTrayIconW::Error, text, units * 1000);
 }
 
-void TAppMainForm::ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width,
-                                 const QString& text)
+void TAppMainForm::ShowTrayBalloon(int kind, const QString& text, int timeoutMs)
 {
-    ::ShowBalloonAt(icon, TUtils::GetTitle(true), placement, control, x, y, width, text);
+    if (trayIcon)
+        trayIcon->ShowBalloon(TTrayIconW::BalloonKind(kind), TUtils::GetTitle(true), text, timeoutMs);
 }
 
-void TAppMainForm::ShowShortBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width,
-                                      const QString& text)
+void TAppMainForm::Balloon(QWidget* control, int icon, int placement, const QString& text, bool shortLived)
 {
-    ::ShowShortBalloonAt(icon, TUtils::GetTitle(true), placement, control, x, y, width, text);
+    if (shortLived)
+        ShowShortBalloonAt(icon, TUtils::GetTitle(true), placement, control, 0, 0, kBalloonWidth, text);
+    else
+        ShowBalloonAt(icon, TUtils::GetTitle(true), placement, control, 0, 0, kBalloonWidth, text);
 }
 
 void TAppMainForm::ShowSwitchBalloon(const QString& text)
 {
     qInfo().noquote() << "hint:" << text;
-    ShowBalloonAt(statusBar, kBalloonInformation, 1, 0, 0, kBalloonWidth, text);
+    Balloon(statusBar, kBalloonInformation, 1, text);
 }
 
 void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
@@ -1304,278 +777,39 @@ void TAppMainForm::ShowFatalError(const QString& message, const QString& detail)
 
 void TAppMainForm::SetLevelIndicator(bool on)
 {
-    if (TAudioIndicator* meter = changerPanel->LevelMeter())
+    if (TAudioIndicator* meter = changeVoicePage->ChangerPanel()->LevelMeter())
         meter->SetMeasuring(on);
 }
 
 void TAppMainForm::StopSoundEffect()
 {
-    if (TSoundEffect* effect = TSoundEffect::Instance())
-        effect->Stop();
+    services.StopSoundEffect();
 }
 
 void TAppMainForm::StartFlashFeature()
 {
-    // The partner channel: a fresh registry, the application on the client and
-    // the focused contact connected, so animations sent by another copy arrive.
-    flashFeature->Start();
-    flashPanel->show();
-}
-
-void TAppMainForm::StopFlashFeature()
-{
-    flashFeature->Stop();
-    flashPanel->hide();
+    // The panel follows the services' flashFeatureSwitched.
+    services.StartFlashFeature();
 }
 
 void TAppMainForm::ToggleFlashFeature()
 {
-    TGlobalConfig* settings = Settings();
-    if (!settings)
-        return;
-    settings->SetEnableAppFlash(!settings->EnableAppFlash());
-    if (settings->EnableAppFlash())
-        StartFlashFeature();
-    else
-        StopFlashFeature();
+    services.ToggleFlashFeature();
 }
 
 void TAppMainForm::RefreshControls()
 {
     statusBar->SetEnabledState(EnableFunc());
-    // One line in the log whenever the call's state changes.
-    QString text;
-    if (engine.IsCallAttached())
-        text = QStringLiteral("Call %1 with %2: voice change %3, %4")
-                   .arg(engine.CallId())
-                   .arg(engine.PartnerHandle(), engine.VoiceChangeOn() ? "on" : "off",
-                        engine.RecordState() == RecordState::Recording ? "recording" : "not recording");
-    else
-        text = QStringLiteral("No call");
-    if (text != callLine) {
-        callLine = text;
-        qInfo().noquote() << "call:" << text;
-    }
+    services.LogCallState();
 }
 
 void TAppMainForm::UpdateTrayTip()
 {
     if (!trayIcon)
         return;
-    QStringList lines{TUtils::GetTitle(true)};
-    try {
-        TSkypeManager* skype = callController ? callController->SkypeManager() : nullptr;
-        if (skype && skype->IsAttached())
-            lines << LanguageText(148) + QStringLiteral(" : ") + skype->GetCurrentUserHandle();
-        if (VirtualCallAttached())
-            lines << LanguageText(346).replace(QStringLiteral("%s"), engine.PartnerHandle());
-        if (engine.IsCallAttached() && engine.VoiceChangeOn())
-            lines << LanguageText(106);
-        if (TSoundEffect* effect = TSoundEffect::Instance();
-            effect && effect->PlayState() == TSoundEffect::StatePlaying)
-            lines << LanguageText(72);
-        if (engine.RecordState() == RecordState::Recording)
-            lines << LanguageText(133);
-        else if (engine.RecordState() == RecordState::Stopped)
-            lines << LanguageText(135);
-    } catch (...) {
-        lines = QStringList{TUtils::GetTitle(true)};
-    }
+    const QStringList lines = services.StateLines();
     const QString tip = lines.join(QStringLiteral("\n"));
     if (tip != trayIcon->Tip())
         qInfo().noquote() << "tray tip:" << lines.join(QStringLiteral(" | "));
     trayIcon->SetTip(tip);
-}
-
-void TAppMainForm::ShowSavedHint(QWidget* control, int placement)
-{
-    if (IsWindowInFront() && initialised)
-        ShowShortBalloonAt(control, kBalloonInformation, placement, 0, 0, kBalloonWidth, LanguageText(175));
-}
-
-void TAppMainForm::ShowErrorAt(QWidget* control, int placement, int x, int y, quint16 text)
-{
-    if (IsWindowInFront())
-        ShowBalloonAt(control, kBalloonError, placement, x, y, kBalloonWidth, LanguageText(text));
-    else
-        ShowTrayError(LanguageText(text), 3);
-}
-
-// ---------------------------------------------------------------- folders
-
-bool TAppMainForm::ChooseFolder(QLineEdit* edit)
-{
-    QString folder = QFileDialog::getExistingDirectory(this, LanguageText(140), edit->text()).trimmed();
-    if (folder.isEmpty())
-        return false;
-    if (!QFileInfo(folder).isDir()) {
-        if (ConfirmDialog(this, InformationIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
-                          QString(), LanguageText(143)) != ResultOk ||
-            !TUtils::CreateFolder(folder))
-            return false;
-    }
-    while (!TUtils::CanWriteFolder(folder)) {
-        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, LanguageText(142),
-                      LanguageText(141));
-        folder = QFileDialog::getExistingDirectory(this, LanguageText(140), folder).trimmed();
-        if (folder.isEmpty())
-            return false;
-    }
-    if (folder == edit->text())
-        return false;
-    edit->setText(folder);
-    return true;
-}
-
-void TAppMainForm::OpenFolder(const QString& folder)
-{
-    if (!folder.isEmpty())
-        OpenWithDesktop(QUrl::fromLocalFile(QDir(folder).absolutePath() + '/'));
-}
-
-void TAppMainForm::ShowFileInFolder(const QString& path)
-{
-    ShowFileInDesktopFolder(path);
-}
-
-int TAppMainForm::MoveSoundLibrary(const QString& from, const QString& to)
-{
-    return TTransferEmotionForm::MoveLibrary(this, from, to);
-}
-
-void TAppMainForm::RestartProgram()
-{
-    if (TUtils::RestartProgram()) {
-        exiting = true;
-        QuitInOrder();
-    }
-}
-
-// ---------------------------------------------------------------- voice test
-
-void TAppMainForm::SetAudioDevices(const TAudioDeviceFactory& devices)
-{
-    audioDevices = std::make_unique<TAudioDeviceFactory>(devices);
-    testPlayer = std::make_unique<TSoundTestPlayer>(
-        [this] { return AudioDevices::CreateOutput(*audioDevices, CallAudio::kSampleRate); });
-}
-
-std::unique_ptr<TAudioInputDevice> TAppMainForm::CreateTestInput(bool& fellBack)
-{
-    fellBack = false;
-    // A file named for headless runs stands in for the microphone.
-    if (!audioDevices || qEnvironmentVariableIsSet(AudioDevices::kInputFileVariable))
-        return AudioDevices::CreateInput(audioDevices ? *audioDevices : TAudioDeviceFactory{}, CallAudio::kSampleRate);
-    const int number = Settings() ? Settings()->InputDeviceNumber() : 0;
-    auto input = std::make_unique<TQtAudioInput>(number, CallAudio::kSampleRate);
-    // The stored number stays: the device may come back.
-    fellBack = input->FellBack() && !QtAudioDevices::InputDeviceNames().isEmpty();
-    return input;
-}
-
-void TAppMainForm::btnTestClick()
-{
-    if (soundTest) {
-        StopVoiceTest();
-        return;
-    }
-    if (SkypeAttached() && ActiveCallCount() > 0) {
-        ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false, QString(),
-                      LanguageText(320));
-        return;
-    }
-    TGlobalConfig* settings = Settings();
-    if (settings && settings->PitchLevel() == 0 &&
-        ConfirmDialog(this, AttentionIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
-                      LanguageText(312), LanguageText(311)) != ResultOk)
-        return;
-    if (testPlayer)
-        testPlayer->StopPlaying();
-    if (!lastTestFile.isEmpty()) {
-        QFile::remove(lastTestFile);
-        lastTestFile.clear();
-    }
-    bool fellBack = false;
-    soundTest = new TSoundTest(CreateTestInput(fellBack), settings ? settings->SaveTestFileFormat() : 0);
-    if (!soundTest->StartTest()) {
-        qWarning().noquote() << "voice test:" << soundTest->ErrorText();
-        delete soundTest;
-        soundTest = nullptr;
-        ShowStatus(StatusText(197));
-        return;
-    }
-    btnTest->setText(LanguageText(46));
-    btnPlayTest->setEnabled(false);
-    ShowStatus(StatusText(96));
-    // The seconds recorded so far follow the text.
-    connect(soundTest, &TSoundTest::Ticked, this, [this](quint32 seconds) {
-        ShowStatus([seconds] {
-            return QStringLiteral("%1 %2:%3")
-                .arg(LanguageText(96))
-                .arg(seconds / 60)
-                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-        });
-    });
-    if (fellBack)
-        ShowTrayInfo(LanguageText(293), true, 3);
-    else if (!IsWindowInFront())
-        ShowTrayInfo(Lines({96, 97}), false, 3);
-}
-
-void TAppMainForm::StopVoiceTest()
-{
-    if (!soundTest)
-        return;
-    btnTest->setEnabled(false);
-    soundTest->StopTest();
-    btnTest->setEnabled(true);
-}
-
-void TAppMainForm::VoiceTestState(int state)
-{
-    if (state == TSoundTest::kStarted || !soundTest)
-        return;
-    // The test is still inside the call that sent this: it goes afterwards.
-    TSoundTest* finished = soundTest;
-    soundTest = nullptr;
-    finished->deleteLater();
-    btnTest->setText(LanguageText(47));
-    if (state == TSoundTest::kStopped) {
-        lastTestFile = finished->TestFileName();
-        if (QFileInfo::exists(lastTestFile)) {
-            btnPlayTest->setEnabled(true);
-            ShowStatus(StatusText(95));
-            if (!IsWindowInFront())
-                ShowTrayInfo(LanguageText(95), false, 3);
-        } else {
-            ShowStatus(StatusText(98));
-            if (!IsWindowInFront())
-                ShowTrayError(LanguageText(98), 3);
-        }
-    } else if (state == TSoundTest::kFailed) {
-        ShowStatus(StatusText(197));
-        if (!IsWindowInFront())
-            ShowTrayError(LanguageText(98), 3);
-    }
-}
-
-void TAppMainForm::btnPlayTestClick()
-{
-    if (!testPlayer)
-        return;
-    if (testPlayer->Playing()) {
-        testPlayer->StopPlaying();
-        btnPlayTest->setText(LanguageText(49));
-    } else if (!lastTestFile.isEmpty()) {
-        testPlayer->Play(lastTestFile);
-        btnPlayTest->setText(LanguageText(48));
-    }
-}
-
-void TAppMainForm::TestPlayerState(int state)
-{
-    btnPlayTest->setText(LanguageText(state == TSoundTestPlayer::kPlaying ? 48 : 49));
-    // A file no reader takes leaves the button stopped and says so.
-    if (state == TSoundTestPlayer::kCannotPlay)
-        ShowStatus(StatusText(98));
 }

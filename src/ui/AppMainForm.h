@@ -1,50 +1,39 @@
 #pragma once
 
 #include "EmotionLibraryPanel.h"
+#include "MenuTables.h"
 #include "PageHost.h"
-#include "skype/CallController.h"
+#include "call/CallInfo.h"
+#include "call/CallTrackingView.h"
 
 #include <QByteArray>
-#include <QDBusConnection>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <memory>
 
 class QMenu;
-class QPushButton;
 class QStackedWidget;
-class TSoundTest;
-class TSoundTestPlayer;
-struct TAudioDeviceFactory;
 class TAboutControl;
 class TAudioSettingPage;
 class TCallAudioEngine;
-class TCallRecorder;
-class TChangerControl;
-class TEmotionLibraryPanel;
-class TEmptyControl;
+class TCallServices;
+class TChangeVoicePage;
 class TEventSource;
-class TFlashFeature;
-class TFlashPanel;
+class TGlobalConfig;
 class THHMenuButtonControl;
 class THHMenuButtonTipControl;
+class TMainMenus;
 class TMySelfHeader;
-class TRecordAndPlayControl;
 class TRecordSettingPage;
-class TSkypeRecordLink;
 class TStatusControl;
 class TTrayIconW;
-class TAudioInputDevice;
-class TVirtualCallController;
 
 // The program's main window: the signed-in user's header, the page list, the
 // four pages (Change Voice, Audio Setting, Record Setting, About) and the
-// status bar, the menu bar and the tray icon. It owns the call tracking (which
-// attaches the call audio engine to the VoIP client's calls and starts their
-// recordings), receives what a second copy hands over, the messages the hub
-// passes on, and shows every notice of the program.
-class TAppMainForm : public QMainWindow, public ICallTrackingView, public IPageHost, public ISoundLibraryHost
+// status bar, the menu bar and the tray icon. It shows what the call services
+// report (it is their view), receives what a second copy hands over and the
+// messages the hub passes on, and shows every notice of the program.
+class TAppMainForm : public QMainWindow, public ICallTrackingView, public ISoundLibraryHost
 {
     Q_OBJECT
 public:
@@ -52,22 +41,14 @@ public:
     static constexpr quint32 kRestoreWParam = 4;
     static constexpr quint32 kRestoreLParam = 5;
     static constexpr int kCloseDelayMs = 3000;
-    // How long an orderly quit waits for recordings to be finalised.
-    static constexpr int kQuitTimeoutMs = 120000;
-    static constexpr int kQuitPollMs = 50;
-    // "Saving failed. No enough free disk space!"
-    static constexpr quint16 kRecordFailedText = 138;
     static constexpr int kClientWidth = 680;
     static constexpr int kClientHeight = 470;
     static constexpr int kNavMenuWidth = 180;
     static constexpr int kPageCount = 4;
 
-    // engine and recorder: the process's call audio engine and its recording,
-    // which the main window connects to the VoIP client it attaches to.
-    // autoStart: started at log-in ("/auto"): the window goes to the tray.
-    // bus: where the VoIP client is found.
-    TAppMainForm(TCallAudioEngine& engine, TCallRecorder& recorder, bool autoStart,
-                 const QDBusConnection& bus = QDBusConnection::sessionBus(), QWidget* parent = nullptr);
+    // services: what the window shows and asks; the window becomes their view
+    // until it goes. autoStart: started at log-in ("/auto"): the window goes to the tray.
+    TAppMainForm(TCallServices& services, bool autoStart, QWidget* parent = nullptr);
     ~TAppMainForm() override;
 
     // A copy-data record: cbData bytes, the last one the terminating zero.
@@ -81,7 +62,7 @@ public:
     // call back to the client as its end would (the partner hears the user's
     // own voice again), lets every recording be finalised and announced, then
     // leaves the event loop with 0, or with 1 when a recording failed or took
-    // longer than kQuitTimeoutMs. A second request while waiting leaves at once.
+    // longer than the services wait. A second request while waiting leaves at once.
     void QuitInOrder();
     bool IsQuitting() const { return quitting; }
     // The Exit entries: ends the program unless a call or a recording still
@@ -97,7 +78,6 @@ public:
     // any other number counts as 0).
     void ShowPage(int n);
     int CurrentPage() const { return currentPage; }
-    bool AttachToActiveCall();
     // Sends a sound file into the call; fromLibrary is 1 for the sound grid.
     void SendSound(const QString& file, int fromLibrary) override;
     // ISoundLibraryHost
@@ -108,22 +88,8 @@ public:
     void ApplyColors();
     void ApplyTexts();
     void SetStayOnTop(bool on);
-    // The system's sound devices, for the voice test and its player.
-    void SetAudioDevices(const TAudioDeviceFactory& devices);
-    // The voice test's buttons.
-    void btnTestClick();
-    void btnPlayTestClick();
-    bool IsVoiceTestRunning() const { return soundTest != nullptr; }
-    TSoundTest* SoundTest() const { return soundTest; }
-    QString LastTestFile() const { return lastTestFile; }
-    QPushButton* TestButton() const { return btnTest; }
-    QPushButton* PlayTestButton() const { return btnPlayTest; }
 
     void ShowTrayWarning(const QString& text, bool force, int units);
-    void ShowBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
-    void ShowShortBalloonAt(QWidget* control, int icon, int placement, int x, int y, int width, const QString& text);
-
-    QString LastLinkRequest() const { return lastLinkRequest; }
 
     // ICallTrackingView
     bool IsWindowInFront() override;
@@ -136,51 +102,27 @@ public:
     void SetLevelIndicator(bool on) override;
     void StopSoundEffect() override;
     void StartFlashFeature() override;
-    // The animations feature off: the application deleted on the client, the panel hidden.
-    void StopFlashFeature();
     // The feature's switch: inverts "enableappflash", then starts or stops it.
     void ToggleFlashFeature();
     void RefreshControls() override;
     void UpdateTrayTip() override;
-
-    // IPageHost
-    void ShowSavedHint(QWidget* control, int placement) override;
-    void ShowErrorAt(QWidget* control, int placement, int x, int y, quint16 text) override;
-    bool ChooseFolder(QLineEdit* edit) override;
-    void OpenFolder(const QString& folder) override;
-    void ShowFileInFolder(const QString& path) override;
-    QString LastSavedRecording() const override { return lastSavedRecording; }
-    int MoveSoundLibrary(const QString& from, const QString& to) override;
-    void RestartProgram() override;
 
     // Parts, for the program's tests and screenshots.
     TMySelfHeader* Header() const { return header; }
     THHMenuButtonControl* NavMenu() const { return navMenu; }
     THHMenuButtonTipControl* PageTip() const { return pageTip; }
     TStatusControl* StatusBar() const { return statusBar; }
-    TChangerControl* ChangerPanel() const { return changerPanel; }
-    TRecordAndPlayControl* RecorderBar() const { return recorderBar; }
-    TFlashPanel* FlashPanel() const { return flashPanel; }
-    TFlashFeature* FlashFeature() const { return flashFeature.get(); }
+    TChangeVoicePage* ChangeVoicePage() const { return changeVoicePage; }
     TAudioSettingPage* AudioPage() const { return audioPage; }
     TRecordSettingPage* RecordPage() const { return recordPage; }
     TAboutControl* AboutPanel() const { return aboutPanel; }
-    TEmptyControl* LibraryNote() const { return libraryNote; }
-    TEmotionLibraryPanel* LibraryPanel() const { return libraryPanel; }
     TTrayIconW* TrayIcon() const { return trayIcon; }
     QMenu* TrayMenu() const { return trayMenu; }
-    TCallController* CallController() const { return callController.get(); }
-    // Calls of any program through the virtual microphone.
-    TVirtualCallController* VirtualCalls() const { return virtualCalls.get(); }
     // Runs a menu entry by its name as a click would; false when no entry of
     // the menu bar or the tray menu has that name.
     bool RunMenuEntry(const QString& name);
     // Prepares a top-level entry's submenu as opening it would.
     void PrepareMenu(const QString& topLevelName);
-
-signals:
-    // A "P1" link handed over, to be opened by the sound download window.
-    void soundDownloadRequested(const QString& request);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -194,86 +136,50 @@ private:
     void LoadSettingsIntoControls();
     void CreateTray();
     void SubscribeToHub();
-    void ConnectClient(const QDBusConnection& bus);
     void LayOutWindow();
-    void BuildMainMenu();
-    void BuildTrayMenu();
-    void MainMenuClick(QAction* action);
-    void TrayMenuClick(QAction* action);
-    void LanguageClick(QAction* action);
-    void ColorClick(QAction* action);
+    // The window's part of the menu entries' actions.
+    void RunMenuAction(TMenuAction action);
+    void ChooseColor();
     void ColorChanged(int rgb);
     void OpenWebSite();
     // The close button and the tray hide: true when the window may hide now.
     bool MayHide();
-    void OnSoundEffectState(int code);
-    void OnRecordState(int code, int callId);
-    void OnLibraryChanged(int code, int count);
+    // The voice change is enabled ("enablefunc").
+    bool EnableFunc() const;
+    // kind: a TTrayIconW::BalloonKind.
+    void ShowTrayBalloon(int kind, const QString& text, int timeoutMs);
+    // A balloon at the control, titled with the program's title; a short-lived one closes by itself.
+    void Balloon(QWidget* control, int icon, int placement, const QString& text, bool shortLived = false);
     void OnVersionCheck(int code, int flag);
-    void OnServerMessage(int code);
     // A balloon at the control when the window is in front, else an error at the tray.
     void NoticeAt(QWidget* control, int placement, quint16 text);
-    // A program's call through the virtual microphone is attached.
-    bool VirtualCallAttached() const;
     QString DroppableFile(const QList<QUrl>& urls) const;
-    void StopVoiceTest();
-    // 4024 code 18 and code 10.
-    void VoiceTestState(int state);
-    void TestPlayerState(int state);
-    // The chosen microphone; fellBack when the stored one is gone and the default is used.
-    std::unique_ptr<TAudioInputDevice> CreateTestInput(bool& fellBack);
 
+    TCallServices& services;
     TCallAudioEngine& engine;
-    TCallRecorder& recorder;
+    TGlobalConfig* settings;
     std::unique_ptr<TEventSource> events;
-    std::unique_ptr<TCallController> callController;
-    std::unique_ptr<TSkypeRecordLink> recordLink;
-    std::unique_ptr<TVirtualCallController> virtualCalls;
-    // After the call controller: it goes first, while the client link still exists.
-    std::unique_ptr<TFlashFeature> flashFeature;
+    // What the settings pages ask of the window.
+    std::unique_ptr<TPageHost> pageHost;
 
     TMySelfHeader* header = nullptr;
     THHMenuButtonControl* navMenu = nullptr;
     THHMenuButtonTipControl* pageTip = nullptr;
     QStackedWidget* pageControl = nullptr;
-    QWidget* tsChanger = nullptr;
-    QWidget* pnlChange = nullptr;
-    QWidget* dgEmoticons = nullptr;
-    TEmotionLibraryPanel* libraryPanel = nullptr;
-    TChangerControl* changerPanel = nullptr;
-    TEmptyControl* libraryNote = nullptr;
-    TRecordAndPlayControl* recorderBar = nullptr;
-    TFlashPanel* flashPanel = nullptr;
+    TChangeVoicePage* changeVoicePage = nullptr;
     TAudioSettingPage* audioPage = nullptr;
     TRecordSettingPage* recordPage = nullptr;
     TAboutControl* aboutPanel = nullptr;
     TStatusControl* statusBar = nullptr;
-    QPushButton* btnTest = nullptr;
-    QPushButton* btnPlayTest = nullptr;
-    TSoundTest* soundTest = nullptr;
-    std::unique_ptr<TSoundTestPlayer> testPlayer;
-    std::unique_ptr<TAudioDeviceFactory> audioDevices;
-    QString lastTestFile;
     // What the status line shows, made again when the language changes.
     TStatusText statusText;
     TTrayIconW* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
-    QPointer<QAction> stayOnTopAction;
+    TMainMenus* menus = nullptr;
 
-    bool initialised = false;
-    bool libraryReady = false;
-    int lastRecordState = 0;
     int soundEffectState = 0;
     int currentPage = 0;
-    // Index of the next server message the About page's banner shows.
-    int bannerIndex = 0;
     QString currentSoundPath;
-    QString lastSavedRecording;
-    QString lastLinkRequest;
-    QString callLine;
     bool exiting = false;
     bool quitting = false;
-    // Call id of the recording stopped by the quit, -1 when there was none.
-    int quitRecordingCallId = -1;
-    bool quitRecordingFailed = false;
 };

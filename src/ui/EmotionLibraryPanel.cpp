@@ -35,26 +35,16 @@ struct TMenuRow
     quint16 Caption;
 };
 constexpr TMenuRow kMenu[] = {
-    {TEmotionLibraryPanel::kSend, 201},      {TEmotionLibraryPanel::kStopSend, 202}, {nullptr, 0},
-    {TEmotionLibraryPanel::kPreview, 199},   {TEmotionLibraryPanel::kStopPreview, 200}, {nullptr, 0},
-    {TEmotionLibraryPanel::kEdit, 203},      {TEmotionLibraryPanel::kDelete, 204},
+    {TEmotionLibraryPanel::kSend, 201},    {TEmotionLibraryPanel::kStopSend, 202},    {nullptr, 0},
+    {TEmotionLibraryPanel::kPreview, 199}, {TEmotionLibraryPanel::kStopPreview, 200}, {nullptr, 0},
+    {TEmotionLibraryPanel::kEdit, 203},    {TEmotionLibraryPanel::kDelete, 204},
 };
-
-bool AltLanguage()
-{
-    const TGlobalConfig* settings = TGlobalConfig::Instance();
-    return settings && settings->Language() == 1;
-}
-
-const TEmotionEntry* EntryAt(int index)
-{
-    const TEmotionFileManager* library = TEmotionFileManager::Instance();
-    return library ? library->EntryAt(index) : nullptr;
-}
 
 } // namespace
 
-TEmotionLibraryPanel::TEmotionLibraryPanel(ISoundLibraryHost& host, QWidget* parent) : QWidget(parent), host(host)
+TEmotionLibraryPanel::TEmotionLibraryPanel(ISoundLibraryHost& host, const TSoundLibraryParts& libraryParts,
+                                           QWidget* parent)
+    : QWidget(parent), host(host), parts(libraryParts)
 {
     setObjectName("pnlEmotions");
     grid = new TEmotionGrid(this);
@@ -116,7 +106,17 @@ void TEmotionLibraryPanel::OnLibraryChanged(int code, int count)
 
 // ---------------------------------------------------------------- selection
 
-QString TEmotionLibraryPanel::DisplayName(int index)
+bool TEmotionLibraryPanel::AltLanguage() const
+{
+    return parts.Settings && parts.Settings->Language() == 1;
+}
+
+const TEmotionEntry* TEmotionLibraryPanel::EntryAt(int index) const
+{
+    return parts.Library ? parts.Library->EntryAt(index) : nullptr;
+}
+
+QString TEmotionLibraryPanel::DisplayName(int index) const
 {
     const TEmotionEntry* entry = EntryAt(index);
     if (!entry)
@@ -167,14 +167,12 @@ void TEmotionLibraryPanel::GridDoubleClick(int index)
 
 bool TEmotionLibraryPanel::SoundBusy() const
 {
-    const TSoundEffect* effect = TSoundEffect::Instance();
-    return effect && effect->IsLoading();
+    return parts.SoundEffect && parts.SoundEffect->IsLoading();
 }
 
 bool TEmotionLibraryPanel::SoundPlaying() const
 {
-    const TSoundEffect* effect = TSoundEffect::Instance();
-    return effect && effect->PlayState() == TSoundEffect::StatePlaying;
+    return parts.SoundEffect && parts.SoundEffect->PlayState() == TSoundEffect::StatePlaying;
 }
 
 void TEmotionLibraryPanel::PrepareMenu()
@@ -189,7 +187,6 @@ void TEmotionLibraryPanel::PrepareMenu()
         action->setObjectName(QString::fromLatin1(row.Name));
     }
     const bool selected = !selectedPath.isEmpty();
-    const TPlayerForm* player = TPlayerForm::Instance();
     const bool previewing = player && player->IsPlaying();
     const bool sending = SoundPlaying();
     const bool idle = !sending && !SoundBusy();
@@ -263,28 +260,26 @@ void TEmotionLibraryPanel::SendSelected()
 void TEmotionLibraryPanel::StopSending()
 {
     if (SoundPlaying())
-        TSoundEffect::Instance()->Stop();
+        parts.SoundEffect->Stop();
 }
 
 void TEmotionLibraryPanel::PreviewSelected()
 {
-    TPlayerForm* player = TPlayerForm::Instance();
     if (player && player->IsPlaying())
         player->StopPlayback();
     if (selectedPath.isEmpty())
         return;
-    if (const TGlobalConfig* settings = TGlobalConfig::Instance(); settings && settings->ShowLocalPlayTip())
+    if (parts.Settings && parts.Settings->ShowLocalPlayTip())
         ConfirmDialog(window(), AttentionIcon, ButtonsOk, TUtils::GetTitle(false), 60, AgainLocalPlayTip, true,
                       LanguageText(327), LanguageText(326));
-    const TEmotionFileManager* library = TEmotionFileManager::Instance();
-    const QString copy = library ? library->GetPlayableCopy(selectedPath) : QString();
+    const QString copy = parts.Library ? parts.Library->GetPlayableCopy(selectedPath) : QString();
     if (player)
         player->PlayFile(copy.isEmpty() ? selectedPath : copy);
 }
 
 void TEmotionLibraryPanel::StopPreview()
 {
-    if (TPlayerForm* player = TPlayerForm::Instance(); player && player->IsPlaying())
+    if (player && player->IsPlaying())
         player->StopPlayback();
 }
 
@@ -295,9 +290,9 @@ void TEmotionLibraryPanel::btnAddEmotionClick()
 
 void TEmotionLibraryPanel::BtnAddOnlineEmotionClick()
 {
-    if (TUrlHandler* links = TUrlHandler::Instance())
-        links->HandleLink(QStringLiteral("kelvo?url:") + LanguageText(182) + QLatin1String(kDownloadPagePath),
-                          TLinkTrust::Program);
+    if (parts.Links)
+        parts.Links->HandleLink(QStringLiteral("kelvo?url:") + LanguageText(182) + QLatin1String(kDownloadPagePath),
+                                TLinkTrust::Program);
 }
 
 void TEmotionLibraryPanel::EditSelected()
@@ -327,7 +322,7 @@ void TEmotionLibraryPanel::DeleteSelected()
     if (ConfirmDialog(window(), AttentionIcon, ButtonsOkCancel, TUtils::GetTitle(true), 60, AgainNone, false,
                       LanguageText(251), message) != ResultOk)
         return;
-    if (TEmotionFileManager* library = TEmotionFileManager::Instance())
-        library->RemoveEntry(selectedPath, true);
+    if (parts.Library)
+        parts.Library->RemoveEntry(selectedPath, true);
     grid->ForgetPicture(selectedIndex);
 }

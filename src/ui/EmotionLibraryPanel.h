@@ -6,7 +6,13 @@
 class QColor;
 class QMenu;
 class QPushButton;
+class TEmotionFileManager;
 class TEmotionGrid;
+class TGlobalConfig;
+class TPlayerForm;
+class TSoundEffect;
+class TUrlHandler;
+struct TEmotionEntry;
 
 // What the sound library panel asks of the window around it.
 class ISoundLibraryHost
@@ -19,6 +25,16 @@ public:
     virtual void ShowTrayError(const QString& text, int units) = 0;
     // Sends a sound into the call; flag 1 for a library entry.
     virtual void SendSound(const QString& file, int flag) = 0;
+};
+
+// The single services the sound library panel uses; null for those a test
+// leaves out.
+struct TSoundLibraryParts
+{
+    TGlobalConfig* Settings = nullptr;
+    TEmotionFileManager* Library = nullptr;
+    TSoundEffect* SoundEffect = nullptr;
+    TUrlHandler* Links = nullptr;
 };
 
 // The sound library on the Changer page: the grid of entries with its menu
@@ -39,7 +55,9 @@ public:
     // Where the sound download page lies on the vendor's web server.
     static constexpr const char* kDownloadPagePath = "quorvix/emotions.html";
 
-    explicit TEmotionLibraryPanel(ISoundLibraryHost& host, QWidget* parent = nullptr);
+    TEmotionLibraryPanel(ISoundLibraryHost& host, const TSoundLibraryParts& parts, QWidget* parent = nullptr);
+    // The program's hidden player, for the previews; none until it is set.
+    void SetPlayer(TPlayerForm* previewPlayer) { player = previewPlayer; }
 
     TEmotionGrid* Grid() const { return grid; }
     QPushButton* BtnAddEmotion() const { return btnAddEmotion; }
@@ -77,7 +95,7 @@ public:
 
     // The display name of an entry: its description in the current language,
     // trimmed, else the other one.
-    static QString DisplayName(int index);
+    QString DisplayName(int index) const;
 
 private:
     void GridHover(int index);
@@ -86,8 +104,13 @@ private:
     void MenuClick(QAction* action);
     bool SoundBusy() const;
     bool SoundPlaying() const;
+    const TEmotionEntry* EntryAt(int index) const;
+    // The settings ask for the other language's descriptions first.
+    bool AltLanguage() const;
 
     ISoundLibraryHost& host;
+    TSoundLibraryParts parts;
+    TPlayerForm* player = nullptr;
     TEmotionGrid* grid = nullptr;
     QPushButton* btnAddEmotion = nullptr;
     QPushButton* btnAddOnlineEmotion = nullptr;

@@ -3,18 +3,55 @@
 #include <QList>
 #include <QString>
 
+class QAction;
 class QMenu;
-class QObject;
+
+// What a click on a menu entry does.
+enum class TMenuAction : quint8 {
+    None, // top-level entries, submenu holders and separators
+    OpenRecordFolder,
+    OpenSoundFolder,
+    Exit,
+    AutoRun,
+    StayOnTop,
+    ShowTips,
+    EnableFlash,
+    StartClient,
+    MinimizeClient,
+    ClientSilentMode,
+    ClientProfile,
+    ClientConference,
+    ClientFindContact,
+    ClientBlockContact,
+    ClientImportContacts,
+    ClientVideoTest,
+    ClearChatHistory,
+    ClearVoicemailHistory,
+    ShowAbout,
+    Upgrade,
+    AutoCheck,
+    OpenHomePage,
+    // The language submenu's entries; the entry's tag says which language.
+    SelectLanguage,
+    SelectColor,
+    DefaultColor,
+    OpenMainWindow,
+    // The tray's About: the page, and the window brought back in front.
+    ShowAboutInFront,
+};
 
 // One entry of a menu table: the caption is a language string by number (1,
 // the text "-", makes a separator); the name is how the program recognises the
-// entry whatever language it shows.
+// entry whatever language it shows; the action is what a click does.
 struct TMenuTypes
 {
     quint16 Caption;
     const char* Name;
     quint8 Flag;
     quint8 Enabled;
+    TMenuAction Action = TMenuAction::None;
+    // Shows a check mark (the setting it switches).
+    bool Checkable = false;
 };
 
 namespace MenuNames {
@@ -56,8 +93,8 @@ inline constexpr char TrayExit[] = "sMAINMENU_EXIT";
 } // namespace MenuNames
 
 // The constant menu tables and the menus built from them. Every created action
-// carries the entry's name as its object name and, in the language submenu,
-// the entry's tag (1 .. 6) as its data.
+// carries the entry's name as its object name, its action (MenuAction reads it)
+// and, in the language submenu, the entry's tag (1 .. 6) as its data.
 namespace MenuTables {
 
 struct TTopLevel
@@ -70,6 +107,13 @@ const QList<TTopLevel>& MainMenu();
 const QList<TMenuTypes>& LanguageMenu();
 const QList<TMenuTypes>& ColorMenu();
 const QList<TMenuTypes>& TrayMenu();
+
+// Every entry of every table, top levels and separators left out.
+QList<TMenuTypes> AllEntries();
+// The entry of a menu bar or tray menu name, or null.
+const TMenuTypes* FindEntry(const QString& name);
+// The action a menu entry made by AddEntries carries.
+TMenuAction MenuAction(const QAction& action);
 
 // Appends the entries to the menu, captions looked up now. Consecutive
 // separators, and separators at either end, are shown as one or none.

@@ -1,6 +1,8 @@
 #include "MySelfHeader.h"
 
+#include "MessageBox.h"
 #include "app/LanguageManager.h"
+#include "app/Utils.h"
 #include "skype/OwnStatusTexts.h"
 #include "skype/SkypeManager.h"
 #include "unit/ImageCache.h"
@@ -28,7 +30,8 @@ QFont LinkFont(const QFont& base)
 
 } // namespace
 
-TMySelfHeader::TMySelfHeader(QWidget* parent) : THyperlinkControl(parent), texts(new TOwnStatusTexts(nullptr, nullptr, this))
+TMySelfHeader::TMySelfHeader(QWidget* parent)
+    : THyperlinkControl(parent), texts(new TOwnStatusTexts(nullptr, nullptr, this))
 {
     SetBackgroundStyle(bsSharedBackground);
     SetBackgroundTranslucency(bt100Percent);
@@ -41,6 +44,13 @@ TMySelfHeader::TMySelfHeader(QWidget* parent) : THyperlinkControl(parent), texts
 }
 
 TMySelfHeader::~TMySelfHeader() = default;
+
+void TMySelfHeader::ClientConnected()
+{
+    texts->Refresh();
+    connect(texts, &TOwnStatusTexts::RefusedNotice, this,
+            [](const QString& text) { ShowMessageBox(QMessageBox::Warning, TUtils::GetTitle(true), text); });
+}
 
 QRect TMySelfHeader::TextArea() const
 {

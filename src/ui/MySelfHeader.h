@@ -22,6 +22,9 @@ public:
     ~TMySelfHeader() override;
 
     TOwnStatusTexts* Texts() const { return texts; }
+    // The link to the VoIP client exists: the texts follow it, and a refusal
+    // by the client is said in a message box.
+    void ClientConnected();
     // Where the status link is drawn (empty while the client is not attached).
     QRect StatusLinkRect() const;
     // The status link's menu: one entry per status the user may set, each with

@@ -1,6 +1,7 @@
 #include "ProgramStartup.h"
 
 #include "AppMainForm.h"
+#include "ChangeVoicePage.h"
 #include "DesktopOpener.h"
 #include "MessageBox.h"
 #include "PlayerForm.h"
@@ -9,9 +10,9 @@
 #include "app/LanguageManager.h"
 #include "app/StartupOptions.h"
 #include "app/Utils.h"
-#include "flash/player/AnimationPlayers.h"
 #include "audio/QtAudioDevice.h"
 #include "call/CallAudioFormat.h"
+#include "flash/player/AnimationPlayers.h"
 #include "hub/EventManager.h"
 #include "library/EmotionFileManager.h"
 #include "library/StarterLibrary.h"
@@ -23,6 +24,7 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
 #include "record/RecordingRecovery.h"
+#include "services/CallServices.h"
 #include "skype/PartnerMgr.h"
 #include "unit/ImageCache.h"
 #include "unit/LinkCallback.h"
@@ -86,11 +88,12 @@ int AnswerInformationRequest(int argc, char** argv)
     const StartupOptions options = StartupOptions::ParseCommandLine({QString(), QString::fromLocal8Bit(argv[1])});
     if (!options.ShowHelp && !options.ShowVersion)
         return -1;
-    const QByteArray text = (options.ShowHelp ? StartupOptions::UsageText() : StartupOptions::VersionText()).toLocal8Bit();
-    return std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) == std::size_t(text.size())
-                && std::fflush(stdout) == 0
-             ? 0
-             : 1;
+    const QByteArray text =
+        (options.ShowHelp ? StartupOptions::UsageText() : StartupOptions::VersionText()).toLocal8Bit();
+    return std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) == std::size_t(text.size()) &&
+                   std::fflush(stdout) == 0
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -161,11 +164,23 @@ int RunProgram(int argc, char** argv)
     TOnlineServices online;
     // A new user's library starts with a few sounds.
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
-    TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
+    // The calls: the VoIP client's, the virtual microphone's, their recordings
+    // and the animations; the window shows them.
+    TCallServices callServices({.Engine = callEngine,
+                                .Recorder = callRecorder,
+                                .Settings = &config,
+                                .Hub = &hub,
+                                .SoundEffect = &soundEffect,
+                                .Links = &linkHandler,
+                                .SoundLibrary = &soundLibrary,
+                                .Online = &online});
+    TAppMainForm mainForm(callServices, options.AutoStart);
     window = &mainForm;
-    mainForm.SetAudioDevices(audioDevices);
+    callServices.Start();
+    mainForm.ChangeVoicePage()->SetAudioDevices(audioDevices);
     // The hidden player of recordings and sound previews.
     TPlayerForm player([&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });
+    mainForm.ChangeVoicePage()->LibraryPanel()->SetPlayer(&player);
     singleInstance.Listen(
         [&mainForm](quint32 dwData, const QByteArray& data) { return mainForm.HandleCopyData(dwData, data); },
         [&mainForm](quint32 message, quint32 wParam, quint32 lParam) {

@@ -1,5 +1,6 @@
 #include "TextFormat.h"
 
+#include "app/LanguageManager.h"
 #include "unit/XmlParser.h"
 
 namespace {
@@ -49,4 +50,12 @@ QString PlainTextMarkup(const QString& text)
     escaped.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     escaped.replace('\r', '\n');
     return escaped.replace(QLatin1String("\n"), QLatin1String("<br/>"));
+}
+
+QString LanguageLines(std::initializer_list<quint16> numbers)
+{
+    QStringList texts;
+    for (const quint16 number : numbers)
+        texts.append(LanguageText(number));
+    return texts.join(QLatin1Char('\n'));
 }

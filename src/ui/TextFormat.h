@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 // The language tables write their placeholders as "%s" and "%d" (filled in
 // order) and a plain percent sign as "%%".
@@ -14,3 +15,5 @@ QString FormatText(const QString& format, const QStringList& arguments);
 QString FormatMarkup(const QString& markup, const QStringList& outsideTexts);
 // Markup showing a plain text as it stands, its line breaks kept.
 QString PlainTextMarkup(const QString& text);
+// The language texts of the numbers, a line each.
+QString LanguageLines(std::initializer_list<quint16> numbers);

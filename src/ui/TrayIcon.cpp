@@ -91,3 +91,12 @@ void TTrayIconW::Activated(int reason)
     if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && OnClick)
         OnClick();
 }
+
+void TTrayIconW::ShowBalloon(BalloonKind kind, const QString& title, const QString& text, int milliseconds)
+{
+    SetBalloonKind(kind);
+    SetBalloonTitle(title);
+    SetBalloonText(text);
+    SetBalloonTimeout(milliseconds);
+    ShowBalloon();
+}

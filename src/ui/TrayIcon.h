@@ -40,6 +40,8 @@ public:
     int BalloonTimeout() const { return balloonTimeout; }
     BalloonKind Kind() const { return balloonKind; }
     void ShowBalloon();
+    // Sets the balloon's kind, title, text and time, then shows it.
+    void ShowBalloon(BalloonKind kind, const QString& title, const QString& text, int milliseconds);
     // How many balloons were asked for (shown when a host is there).
     int BalloonCount() const { return balloonCount; }
 

@@ -5,6 +5,7 @@
 
 #include "LibraryTestSupport.h"
 #include "LocalHttpServer.h"
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 
@@ -102,16 +103,16 @@ protected:
     {
         sim = std::make_unique<TSimulatedClient>(bus, simArguments);
         ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(WaitUntil([this] {
-            TSkypeManager* manager = window->CallController()->SkypeManager();
+            TSkypeManager* manager = services->SkypeManager();
             return manager && manager->IsAttached() && !library.IsLoading();
         }));
     }
 
-    TEmotionLibraryPanel* Panel() const { return window->LibraryPanel(); }
+    TEmotionLibraryPanel* Panel() const { return window->ChangeVoicePage()->LibraryPanel(); }
     TEmotionGrid* Grid() const { return Panel()->Grid(); }
 
     void DoubleClickCell(int index)
@@ -158,6 +159,7 @@ protected:
     TUrlHandler links{[](const QUrl&) { return true; }};
     TPrivateBus bus;
     std::unique_ptr<TSimulatedClient> sim;
+    std::unique_ptr<TCallServices> services;
     std::unique_ptr<TAppMainForm> window;
 };
 
@@ -171,13 +173,13 @@ TEST_F(LibraryPageTest, GridShapeFollowsTheLibraryAndItsStates)
     EXPECT_EQ(library.Count(), 13);
     EXPECT_EQ(Grid()->ColumnCount(), 12);
     EXPECT_EQ(Grid()->RowCount(), 2);
-    EXPECT_FALSE(window->LibraryNote()->isVisible());
+    EXPECT_FALSE(window->ChangeVoicePage()->LibraryNote()->isVisible());
     EXPECT_TRUE(Panel()->BtnAddEmotion()->isEnabled());
 
     // Loading: empty grid, the note, no adding.
     hub.Send(HubMessage::LibraryChanged, 0, 0);
     EXPECT_EQ(Grid()->ColumnCount(), 0);
-    EXPECT_EQ(window->LibraryNote()->Text(), LanguageText(253));
+    EXPECT_EQ(window->ChangeVoicePage()->LibraryNote()->Text(), LanguageText(253));
     EXPECT_FALSE(Panel()->BtnAddEmotion()->isEnabled());
     const std::tuple<int, int, int> shapes[] = {{5, 5, 1}, {12, 12, 1}, {25, 12, 3}};
     for (const auto& [count, columns, rows] : shapes) {
@@ -186,8 +188,8 @@ TEST_F(LibraryPageTest, GridShapeFollowsTheLibraryAndItsStates)
         EXPECT_EQ(Grid()->RowCount(), rows) << count;
     }
     hub.Send(HubMessage::LibraryChanged, 1, 0);
-    EXPECT_EQ(window->LibraryNote()->Text(), LanguageText(245));
-    EXPECT_TRUE(window->LibraryNote()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->ChangeVoicePage()->LibraryNote()->Text(), LanguageText(245));
+    EXPECT_TRUE(window->ChangeVoicePage()->LibraryNote()->isVisibleTo(window.get()));
 
     // The hint of a cell is the entry's description; 13 cells hold entries, the 14th none.
     hub.Send(HubMessage::LibraryChanged, 1, 13);
@@ -382,8 +384,8 @@ TEST_F(LibraryPageTest, FailedDownloadsSayWhyOfferARetryAndLeaveNothing)
         quint16 Text;
     };
     const TCase cases[] = {
-        {"/cut.wav", 340}, {"/stalled.wav", 341}, {"/huge.wav", 342}, {"/small.wav", 343},
-        {"/away.wav", 344}, {"/missing.wav", 260},
+        {"/cut.wav", 340},   {"/stalled.wav", 341}, {"/huge.wav", 342},
+        {"/small.wav", 343}, {"/away.wav", 344},    {"/missing.wav", 260},
     };
     for (const TCase& test : cases) {
         QPointer<TFormDownloadEmotion> form = OpenDownload(server.Url(test.Path));

@@ -2,6 +2,7 @@
 // settings in a private home, the hub, the language tables, the call audio
 // engine and its recorder, and the simulated VoIP client on a private bus.
 
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 #include "hub/WindowCommands.h"
@@ -69,11 +70,11 @@ protected:
     {
         sim = std::make_unique<TSimulatedClient>(bus, simArguments);
         ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(WaitUntil([this] {
-            TSkypeManager* manager = window->CallController()->SkypeManager();
+            TSkypeManager* manager = services->SkypeManager();
             return manager && manager->IsAttached();
         }));
     }
@@ -112,6 +113,7 @@ protected:
     TUrlHandler links{[](const QUrl&) { return true; }};
     TPrivateBus bus;
     std::unique_ptr<TSimulatedClient> sim;
+    std::unique_ptr<TCallServices> services;
     std::unique_ptr<TAppMainForm> window;
 };
 
@@ -183,6 +185,7 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
         SCOPED_TRACE(language);
         SelectLanguage(language);
         window.reset();
+        services.reset();
         sim.reset();
         Open();
         auto* menu = window->menuBar()->findChild<QMenu*>(QString(MenuNames::Language) + "_menu");
@@ -195,18 +198,19 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
 
     SelectLanguage(0);
     window.reset();
+    services.reset();
     sim.reset();
     Open();
     hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
-    const QString englishStatus = window->RecorderBar()->StatusText();
+    const QString englishStatus = window->ChangeVoicePage()->RecorderBar()->StatusText();
     const QStringList english = VisibleTexts();
     ASSERT_TRUE(english.contains("Record calls automatically"));
     // German from the menu, as the user picks it.
     ASSERT_TRUE(window->RunMenuEntry("sLANGUAGE_GERMAN_CAPTION"));
     Settle();
     // The status line is said again in the new language.
-    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
-    EXPECT_NE(window->RecorderBar()->StatusText(), englishStatus);
+    EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(137));
+    EXPECT_NE(window->ChangeVoicePage()->RecorderBar()->StatusText(), englishStatus);
     const QStringList german = VisibleTexts();
     EXPECT_EQ(german.size(), english.size());
     for (int i = 0; i < english.size(); ++i) {
@@ -317,23 +321,24 @@ TEST_F(MainFormTest, AutomaticModeMakesTheVirtualMicrophoneOnlyWithoutAnAnswerin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.reset();
+        services.reset();
         sim.reset();
         if (c.client) {
             sim = std::make_unique<TSimulatedClient>(bus, *c.client);
             ASSERT_TRUE(sim->IsReady()) << sim->Output().toStdString();
         }
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
-        EXPECT_EQ(window->VirtualCalls()->IsRunning(), c.runningAtOnce);
-        EXPECT_EQ(WaitUntil([&] { return window->VirtualCalls()->IsRunning() == c.runningSettled; }, 5000), true);
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
+        EXPECT_EQ(services->VirtualCalls()->IsRunning(), c.runningAtOnce);
+        EXPECT_EQ(WaitUntil([&] { return services->VirtualCalls()->IsRunning() == c.runningSettled; }, 5000), true);
         Settle();
-        EXPECT_EQ(window->VirtualCalls()->IsRunning(), c.runningSettled);
+        EXPECT_EQ(services->VirtualCalls()->IsRunning(), c.runningSettled);
     }
 }
 
 TEST_F(MainFormTest, ClientEntriesWaitForTheClientExceptStart)
 {
     sim = std::make_unique<TSimulatedClient>(bus, QStringList{"--attach", "refuse"});
-    window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+    OpenMainWindow(services, window, engine, recorder, bus.Connect());
     Settle();
     window->PrepareMenu(MenuNames::Skype);
     auto* menu = window->menuBar()->findChild<QMenu*>(MenuNames::Skype);
@@ -363,7 +368,7 @@ TEST_F(MainFormTest, NoticesFollowTheTrayTipSettingExceptErrors)
     const int before = tray->BalloonCount();
     hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
     EXPECT_EQ(tray->BalloonCount(), before);
-    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(137));
+    EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(137));
     window->HandleCommand(CommandCode(WindowCommand::AttachFailed), 0);
     EXPECT_EQ(tray->BalloonCount(), before + 1);
     EXPECT_EQ(tray->Kind(), TTrayIconW::Error);
@@ -439,6 +444,7 @@ TEST_F(MainFormTest, StayOnTopIsStoredAndAppliedAtTheNextStart)
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(Stored().value("stayontop").toBool());
     window.reset();
+    services.reset();
     sim.reset();
     Open();
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -462,7 +468,7 @@ protected:
     // The window without the client: the test is not tied to a call.
     void OpenWithoutClient()
     {
-        window = std::make_unique<TAppMainForm>(engine, recorder, false, bus.Connect());
+        OpenMainWindow(services, window, engine, recorder, bus.Connect());
         window->show();
     }
 
@@ -495,32 +501,32 @@ TEST_F(MainFormVoiceTest, TestWithoutTheClientStopsItselfAtSixtyFiveSeconds)
     TEventSource listener("test", &hub);
     listener.OnVoiceTestProgress = [&progress](TEventSource&, int seconds) { progress.push_back(seconds); };
 
-    window->TestButton()->click();
-    ASSERT_TRUE(window->IsVoiceTestRunning());
-    window->SoundTest()->SetTickInterval(5);
-    ASSERT_TRUE(WaitUntil([this] { return !window->IsVoiceTestRunning(); }));
+    window->ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
+    window->ChangeVoicePage()->SoundTest()->SetTickInterval(5);
+    ASSERT_TRUE(WaitUntil([this] { return !window->ChangeVoicePage()->IsVoiceTestRunning(); }));
     EXPECT_EQ(progress, (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65}));
-    EXPECT_EQ(window->RecorderBar()->StatusText(), LanguageText(169));
-    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
-    EXPECT_TRUE(window->PlayTestButton()->isEnabled());
-    EXPECT_TRUE(QFileInfo::exists(window->LastTestFile()));
+    EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(169));
+    EXPECT_EQ(window->ChangeVoicePage()->TestButton()->text(), LanguageText(47));
+    EXPECT_TRUE(window->ChangeVoicePage()->PlayTestButton()->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(window->ChangeVoicePage()->LastTestFile()));
 }
 
 TEST_F(MainFormVoiceTest, StatusLineCountsTheSecondsOfTheTest)
 {
     OpenWithoutClient();
-    window->TestButton()->click();
-    ASSERT_TRUE(window->IsVoiceTestRunning());
-    window->SoundTest()->SetTickInterval(5);
+    window->ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
+    window->ChangeVoicePage()->SoundTest()->SetTickInterval(5);
     // Connected after the window: sees the status line each second left it.
     QStringList shown;
-    QObject::connect(window->SoundTest(), &TSoundTest::Ticked, window.get(),
-                     [this, &shown](quint32) { shown << window->RecorderBar()->StatusText(); });
+    QObject::connect(window->ChangeVoicePage()->SoundTest(), &TSoundTest::Ticked, window.get(),
+                     [this, &shown](quint32) { shown << window->ChangeVoicePage()->RecorderBar()->StatusText(); });
     ASSERT_TRUE(WaitUntil([&shown] { return shown.size() >= 3; }));
     EXPECT_EQ(shown.mid(0, 3),
               QStringList({LanguageText(96) + " 0:01", LanguageText(96) + " 0:02", LanguageText(96) + " 0:03"}));
-    window->TestButton()->click();
-    EXPECT_FALSE(window->IsVoiceTestRunning());
+    window->ChangeVoicePage()->TestButton()->click();
+    EXPECT_FALSE(window->ChangeVoicePage()->IsVoiceTestRunning());
 }
 
 TEST_F(MainFormVoiceTest, NormalPitchAsksBeforeTestingAndCancelDoesNothing)
@@ -528,36 +534,36 @@ TEST_F(MainFormVoiceTest, NormalPitchAsksBeforeTestingAndCancelDoesNothing)
     config->SetPitchLevel(0);
     OpenWithoutClient();
     CountDialogsAnswering(UiConstant::ResultCancel);
-    window->TestButton()->click();
+    window->ChangeVoicePage()->TestButton()->click();
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(window->IsVoiceTestRunning());
-    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+    EXPECT_FALSE(window->ChangeVoicePage()->IsVoiceTestRunning());
+    EXPECT_EQ(window->ChangeVoicePage()->TestButton()->text(), LanguageText(47));
 
     CountDialogsAnswering(UiConstant::ResultOk);
-    window->TestButton()->click();
+    window->ChangeVoicePage()->TestButton()->click();
     EXPECT_EQ(dialogs, 2);
-    EXPECT_TRUE(window->IsVoiceTestRunning());
+    EXPECT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
 }
 
 TEST_F(MainFormVoiceTest, CallStopsARunningTestAndNoTestStartsDuringIt)
 {
     config->SetAutoRecord(false);
     Open();
-    window->TestButton()->click();
-    ASSERT_TRUE(window->IsVoiceTestRunning());
+    window->ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
     // With the client there the minute's limit does not apply.
-    window->SoundTest()->SetTickInterval(2);
+    window->ChangeVoicePage()->SoundTest()->SetTickInterval(2);
     WaitUntil([] { return false; }, 400);
-    EXPECT_TRUE(window->IsVoiceTestRunning());
+    EXPECT_TRUE(window->ChangeVoicePage()->IsVoiceTestRunning());
 
     CallInProgress();
-    ASSERT_TRUE(WaitUntil([this] { return !window->IsVoiceTestRunning(); }));
-    EXPECT_EQ(window->TestButton()->text(), LanguageText(47));
+    ASSERT_TRUE(WaitUntil([this] { return !window->ChangeVoicePage()->IsVoiceTestRunning(); }));
+    EXPECT_EQ(window->ChangeVoicePage()->TestButton()->text(), LanguageText(47));
 
     CountDialogsAnswering(UiConstant::ResultOk);
-    window->TestButton()->click();
+    window->ChangeVoicePage()->TestButton()->click();
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(window->IsVoiceTestRunning());
+    EXPECT_FALSE(window->ChangeVoicePage()->IsVoiceTestRunning());
 }
 
 TEST_F(MainFormVoiceTest, RecordButtonRecordsTheCallAndTheCardOffersTheFileUntilDeleted)
@@ -566,7 +572,7 @@ TEST_F(MainFormVoiceTest, RecordButtonRecordsTheCallAndTheCardOffersTheFileUntil
     config->SetRecordCompressed(false);
     Open();
     CallInProgress();
-    TRecordAndPlayControl* bar = window->RecorderBar();
+    TRecordAndPlayControl* bar = window->ChangeVoicePage()->RecorderBar();
     EXPECT_EQ(bar->RecordButton()->text(), LanguageText(130));
 
     bar->RecordButton()->click();
@@ -606,10 +612,10 @@ TEST_F(MainFormVoiceTest, CopyPutsTheRecordingOnTheClipboardAsAFileList)
     OpenWithoutClient();
     const QString file = folder.filePath("call one.wav");
     AudioFixtures::WriteWav(file, AudioFixtures::Tone(300.0, 0.2, 16000, 8000.0), 16000, 1);
-    window->RecorderBar()->SetRecordFile(file);
-    EXPECT_TRUE(window->RecorderBar()->PlayButton()->isEnabled());
+    window->ChangeVoicePage()->RecorderBar()->SetRecordFile(file);
+    EXPECT_TRUE(window->ChangeVoicePage()->RecorderBar()->PlayButton()->isEnabled());
     CountDialogsAnswering(UiConstant::ResultOk);
-    window->RecorderBar()->RunMenuEntry("sRECORD_COPYTOCLIPBOARD");
+    window->ChangeVoicePage()->RecorderBar()->RunMenuEntry("sRECORD_COPYTOCLIPBOARD");
     EXPECT_EQ(dialogs, 1);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
@@ -626,7 +632,11 @@ protected:
         config->WriteText(TGlobalConfig::kWebHostSetting, server.Url(QString()));
         OnlineTest::PrepareServices(online, home.path() + "/Downloads");
     }
-    ~MainFormOnlineTest() override { window.reset(); }
+    ~MainFormOnlineTest() override
+    {
+        window.reset();
+        services.reset();
+    }
 
     static QString BannerText(TAppMainForm& form)
     {

@@ -4,6 +4,7 @@
 // the feature off deletes the application on the sender's client.
 
 #include "AnimationFixtures.h"
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "SkypeTestBus.h"
 
@@ -49,7 +50,8 @@ QProcessEnvironment ReceiverEnvironment(const QString& home, const QString& busA
     environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     // A sanitized program: Chromium in the web engine frees some objects through a base of another size.
     const QString sanitizer = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "new_delete_type_mismatch=0");
+    environment.insert("ASAN_OPTIONS",
+                       (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "new_delete_type_mismatch=0");
     return environment;
 }
 
@@ -112,11 +114,13 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     ASSERT_TRUE(waitForLog("animations: on", 20000)) << output.toStdString();
 
     // The sending copy: the main window in this process, attached to its client.
-    TAppMainForm window(engine, recorder, false, senderBus.Connect());
+    const std::unique_ptr<TCallServices> services = TestCallServices(engine, recorder, senderBus.Connect());
+    TAppMainForm window(*services, false);
+    services->Start();
     window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.FlashFeature()->IsStarted(); }));
-    EXPECT_TRUE(window.FlashPanel()->isVisible());
-    TPartnerMgr* partners = window.FlashFeature()->Partners();
+    ASSERT_TRUE(WaitUntil([&] { return services->FlashFeature()->IsStarted(); }));
+    EXPECT_TRUE(window.ChangeVoicePage()->FlashPanel()->isVisible());
+    TPartnerMgr* partners = services->FlashFeature()->Partners();
     ASSERT_TRUE(WaitUntil([&] { return partners->EnsureConnected("bob"); }, 30000)) << output.toStdString();
 
     const QString movie = home.path() + "/hello.swf";
@@ -130,8 +134,8 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     const bool swfPlays =
         AnimationPlayers::HasWebEngine() && AnimationPlayers::IsRuffleFolder(QStringLiteral(QUORVIX_BUILT_RUFFLE));
 
-    window.FlashPanel()->SendFile(movie);
-    EXPECT_EQ(window.FlashPanel()->LastNotice(), QString());
+    window.ChangeVoicePage()->FlashPanel()->SendFile(movie);
+    EXPECT_EQ(window.ChangeVoicePage()->FlashPanel()->LastNotice(), QString());
     if (swfPlays) {
         EXPECT_TRUE(waitForLog("animations menu: SUB_0 " + arrived, 30000)) << output.toStdString();
         EXPECT_TRUE(waitForLog("animation: playing SWF " + arrived, 10000)) << output.toStdString();
@@ -152,7 +156,7 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
 
     if (swfPlays) {
         // The same file again is listed again, above the first.
-        window.FlashPanel()->SendFile(movie);
+        window.ChangeVoicePage()->FlashPanel()->SendFile(movie);
         EXPECT_TRUE(waitForLog("animations menu: SUB_1 " + arrived, 30000)) << output.toStdString();
         const qsizetype newest = output.lastIndexOf("animations menu: SUB_1 ");
         EXPECT_GT(output.indexOf("animations menu: SUB_0 " + arrived, newest), newest);
@@ -161,7 +165,7 @@ TEST_F(ProgramAnimationTest, AnimationSentByOneCopyIsListedAndPlayedByTheOther)
     // Switched off from the menu: the application is deleted on the client.
     ASSERT_TRUE(window.RunMenuEntry(MenuNames::EnableFlash));
     EXPECT_FALSE(config->EnableAppFlash());
-    EXPECT_FALSE(window.FlashPanel()->isVisible());
+    EXPECT_FALSE(window.ChangeVoicePage()->FlashPanel()->isVisible());
     EXPECT_TRUE(WaitUntil(
         [&] { return senderClient.Commands().contains("DELETE APPLICATION " + PartnerWire::kApplicationName); }));
 

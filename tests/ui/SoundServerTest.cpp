@@ -3,6 +3,7 @@
 // with parec. Qt's audio devices reach it as they would the desktop's.
 
 #include "AudioFixtures.h"
+#include "MainWindowSupport.h"
 #include "PanelTestSupport.h"
 #include "PrivatePulseServer.h"
 
@@ -228,40 +229,43 @@ protected:
 TEST_F(VoiceTestWindow, TestFromAGoneMicrophoneUsesTheDefaultAndPlaysTheChangedVoice)
 {
     config->SetInputDeviceNumber(99);
-    TAppMainForm window(engine, recorder, false, QDBusConnection(QStringLiteral("none")));
-    window.SetAudioDevices(QtAudioDevices::SystemDevices());
+    const std::unique_ptr<TCallServices> services =
+        TestCallServices(engine, recorder, QDBusConnection(QStringLiteral("none")));
+    TAppMainForm window(*services, false);
+    services->Start();
+    window.ChangeVoicePage()->SetAudioDevices(QtAudioDevices::SystemDevices());
     window.show();
     ASSERT_TRUE(server.PlayIntoMicrophone(tone));
 
-    window.TestButton()->click();
-    ASSERT_TRUE(window.IsVoiceTestRunning());
+    window.ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(window.ChangeVoicePage()->IsVoiceTestRunning());
     EXPECT_EQ(window.TrayIcon()->BalloonText(), LanguageText(293));
-    EXPECT_EQ(window.RecorderBar()->StatusText(), LanguageText(96));
-    EXPECT_EQ(window.TestButton()->text(), LanguageText(46));
-    EXPECT_FALSE(window.PlayTestButton()->isEnabled());
+    EXPECT_EQ(window.ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(96));
+    EXPECT_EQ(window.ChangeVoicePage()->TestButton()->text(), LanguageText(46));
+    EXPECT_FALSE(window.ChangeVoicePage()->PlayTestButton()->isEnabled());
     EXPECT_EQ(config->InputDeviceNumber(), 99);
     WaitUntil([] { return false; }, 2000);
 
-    window.TestButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return !window.IsVoiceTestRunning(); }));
-    EXPECT_EQ(window.TestButton()->text(), LanguageText(47));
-    EXPECT_EQ(window.RecorderBar()->StatusText(), LanguageText(95));
-    ASSERT_TRUE(window.PlayTestButton()->isEnabled());
+    window.ChangeVoicePage()->TestButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window.ChangeVoicePage()->IsVoiceTestRunning(); }));
+    EXPECT_EQ(window.ChangeVoicePage()->TestButton()->text(), LanguageText(47));
+    EXPECT_EQ(window.ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(95));
+    ASSERT_TRUE(window.ChangeVoicePage()->PlayTestButton()->isEnabled());
     server.StopPlaying();
 
     const QString heard = folder.filePath("heard.wav");
     ASSERT_TRUE(server.StartRecordingSpeakers(heard));
     WaitUntil([] { return false; }, 500);
-    window.PlayTestButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return window.PlayTestButton()->text() == LanguageText(48); }));
-    ASSERT_TRUE(WaitUntil([&] { return window.PlayTestButton()->text() == LanguageText(49); }, 8000));
+    window.ChangeVoicePage()->PlayTestButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return window.ChangeVoicePage()->PlayTestButton()->text() == LanguageText(48); }));
+    ASSERT_TRUE(WaitUntil([&] { return window.ChangeVoicePage()->PlayTestButton()->text() == LanguageText(49); }, 8000));
     WaitUntil([] { return false; }, 300);
     ASSERT_TRUE(server.StopRecordingSpeakers());
     const double frequency = MeasureFrequency(Sounding(Decode(heard)), kRate, 100, 600);
     EXPECT_LT(std::abs(Cents(frequency, 280.0)), 5.0) << frequency;
 
     // Leaving the program removes the last test file.
-    const QString testFile = window.LastTestFile();
+    const QString testFile = window.ChangeVoicePage()->LastTestFile();
     EXPECT_TRUE(QFileInfo::exists(testFile));
     EXPECT_TRUE(window.RequestExit());
     EXPECT_FALSE(QFileInfo::exists(testFile));

@@ -16,6 +16,7 @@
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
+#include "services/CallServices.h"
 #include "ui/AppMainForm.h"
 #include "ui/LanguageDirection.h"
 #include "unit/ImageCache.h"
@@ -72,7 +73,14 @@ int main(int argc, char** argv)
     // The sound library a new user starts with.
     TEmotionFileManager library;
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), 0);
-    TAppMainForm window(engine, recorder, false);
+    TCallServices services({.Engine = engine,
+                            .Recorder = recorder,
+                            .Settings = &config,
+                            .Hub = &hub,
+                            .SoundEffect = &effect,
+                            .SoundLibrary = &library});
+    TAppMainForm window(services, false);
+    services.Start();
     window.show();
     Settle(1500);
 
