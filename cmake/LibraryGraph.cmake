@@ -22,6 +22,7 @@ set(QUORVIX_ENGINE_LIBRARIES
   quorvix_flash
   quorvix_markup
   quorvix_platform
+  quorvix_services
 )
 # What no engine library may reach.
 set(QUORVIX_ENGINE_FORBIDDEN Qt6::Widgets Qt6::Gui Qt6::Multimedia)

@@ -26,8 +26,6 @@ tLanguageTable ShippedTable(const char* code)
     return tLanguageTable(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
 }
 
-constexpr quint16 kItalianCaption = 40;
-
 TEST(MenuTables, EveryEntryHasItsCaptionInEveryLanguage)
 {
     const QList<TMenuTypes> entries = MenuTables::AllEntries();
@@ -35,13 +33,8 @@ TEST(MenuTables, EveryEntryHasItsCaptionInEveryLanguage)
     for (const char* code : {"en", "cz", "de", "pl", "ar", "it"}) {
         const tLanguageTable table = ShippedTable(code);
         ASSERT_GT(table.EntryCount(), 0u) << code;
-        for (const TMenuTypes& entry : entries) {
-            // Known gap of the shipped tables: only the Italian one names
-            // Italian (text 40), so the other languages show that entry empty.
-            if (entry.Caption == kItalianCaption && QByteArray(code) != "it")
-                continue;
+        for (const TMenuTypes& entry : entries)
             EXPECT_FALSE(table.Text(entry.Caption).trimmed().isEmpty()) << code << " " << entry.Name;
-        }
         for (const MenuTables::TTopLevel& top : MenuTables::MainMenu())
             EXPECT_FALSE(table.Text(top.Entry.Caption).trimmed().isEmpty()) << code << " " << top.Entry.Name;
     }
