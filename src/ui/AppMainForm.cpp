@@ -196,7 +196,6 @@ TAppMainForm::~TAppMainForm()
     if (TUrlHandler* links = TUrlHandler::Instance())
         links->SetSkypeHooks({});
     recorder.SetClientLink(nullptr);
-    engine.SetCallLookup({});
     events.reset();
     // Removes the virtual microphone from the sound server.
     virtualCalls.reset();
@@ -404,7 +403,6 @@ void TAppMainForm::ConnectClient(const QDBusConnection& bus)
     if (!callController->CreateSkypeManager(bus))
         return;
     TSkypeManager* manager = callController->SkypeManager();
-    engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
     recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
     recorder.SetClientLink(recordLink.get());
     header->Texts()->Refresh();

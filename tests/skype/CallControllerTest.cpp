@@ -24,11 +24,13 @@ struct Recorder
 
 struct Engine : ICallAudioEngine
 {
-    void AttachCall(int callId) override
+    bool AttachCall(ICallAudioPorts&, const CallInfo& call) override
     {
-        calls << QStringLiteral("attach %1").arg(callId);
-        if (attached == 0)
-            attached = callId;
+        calls << QStringLiteral("attach %1").arg(call.id);
+        if (attached != 0)
+            return false;
+        attached = call.id;
+        return true;
     }
     void DetachCall() override
     {
