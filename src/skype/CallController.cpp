@@ -45,9 +45,9 @@ TCallEndMonitor::TCallEndMonitor(int intervalMs, QObject* parent) : QObject(pare
     timer.start(intervalMs);
 }
 
-TCallController::TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager* eventManager,
+TCallController::TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager& eventManager,
                                  QObject* parent)
-    : QObject(parent), engine(engine), view(view), hub(eventManager ? eventManager : TEventManager::Instance()),
+    : QObject(parent), engine(engine), view(view), hub(&eventManager),
       events(std::make_unique<TEventSource>(QStringLiteral("TCallController"), hub))
 {
     events->OnSkypeAttachment = [this](TEventSource&, int status) {
@@ -151,7 +151,8 @@ bool TCallController::Setting(bool (*read)(const TGlobalConfig&)) const
 
 bool TCallController::CreateSkypeManager(const QDBusConnection& bus)
 {
-    manager = TSkypeManager::CreateSkypeManager(bus, hub);
+    if (hub)
+        manager = TSkypeManager::CreateSkypeManager(bus, *hub);
     if (manager)
         return true;
     view.ShowFatalError(LanguageText(322), LanguageText(323));

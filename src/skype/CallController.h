@@ -65,8 +65,7 @@ class TCallController : public QObject, public ICallTracking
 {
     Q_OBJECT
 public:
-    TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager* hub = nullptr,
-                    QObject* parent = nullptr);
+    TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager& hub, QObject* parent = nullptr);
     ~TCallController() override;
 
     // Creates the Skype manager on the bus. Without a bus: the error of texts

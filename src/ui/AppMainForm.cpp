@@ -399,7 +399,7 @@ void TAppMainForm::SubscribeToHub()
 
 void TAppMainForm::ConnectClient(const QDBusConnection& bus)
 {
-    callController = std::make_unique<TCallController>(engine, *this, TEventManager::Instance());
+    callController = std::make_unique<TCallController>(engine, *this, *TEventManager::Instance());
     if (!callController->CreateSkypeManager(bus))
         return;
     TSkypeManager* manager = callController->SkypeManager();

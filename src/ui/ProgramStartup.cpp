@@ -23,7 +23,9 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordWriter.h"
 #include "record/RecordingRecovery.h"
+#include "skype/CallController.h"
 #include "skype/PartnerMgr.h"
+#include "skype/SkypeManager.h"
 #include "unit/ImageCache.h"
 #include "unit/LinkCallback.h"
 #include "voice/CallAudioEngine.h"
@@ -109,7 +111,7 @@ int RunProgram(int argc, char** argv)
     // The process's single service objects, before the entry sequence.
     TEventManager hub;
     TImageCache images;
-    TPartnerMgr partners;
+    TPartnerMgr partners(nullptr, hub);
     TEmotionFileManager soundLibrary;
     TUrlHandler linkHandler(DesktopUrlOpener());
     QPointer<TAppMainForm> window;
@@ -163,6 +165,9 @@ int RunProgram(int argc, char** argv)
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
     window = &mainForm;
+    // App-to-app events the partner feature does not take go to the standing registry.
+    if (TSkypeManager* skype = mainForm.CallController() ? mainForm.CallController()->SkypeManager() : nullptr)
+        skype->SetStandingPartnerMgr(&partners);
     mainForm.SetAudioDevices(audioDevices);
     // The hidden player of recordings and sound previews.
     TPlayerForm player([&audioDevices] { return AudioDevices::CreateOutput(audioDevices, CallAudio::kSampleRate); });

@@ -103,7 +103,7 @@ struct Window
     Engine engine;
     Recorder& recorder = engine.recorder;
     View view;
-    TCallController controller{engine, view, &hub};
+    TCallController controller{engine, view, hub};
 
     Window(const QStringList& simArguments, bool enableFunc, bool autoRecord)
     {
@@ -258,7 +258,7 @@ TEST(CallController, NoBusShowsTheErrorAndClosesTheProgram)
     hub.SetMainWindowHandler([&](qintptr code, qintptr) { mainWindowCodes.append(code); });
     Engine engine;
     View view;
-    TCallController controller(engine, view, &hub);
+    TCallController controller(engine, view, hub);
     const QDBusConnection nowhere = QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "quorvix-no-bus");
     EXPECT_FALSE(controller.CreateSkypeManager(nowhere));
     EXPECT_EQ(controller.SkypeManager(), nullptr);

@@ -481,7 +481,7 @@ TEST(CallAudioTest, CallTrackingDrivesTheEngine)
     rig.config.SetPitchLevel(6);
     rig.config.SetAutoRecord(false);
     QuietView view;
-    TCallController controller(rig.engine, view, &rig.hub);
+    TCallController controller(rig.engine, view, rig.hub);
     ASSERT_TRUE(controller.CreateSkypeManager(rig.bus.Connect()));
     ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return controller.SkypeManager()->IsAttached(); }));
 
