@@ -220,7 +220,9 @@ void TCallController::OnCallStatus(int callId, int status)
             if (engine.IsClientCallAttached() && Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
                 StartRecording();
         } else if (status == kCallFinished && callId == refusedCallId) {
+            // The call whose audio could not be taken over ends as one we held.
             refusedCallId = 0;
+            view.SetLevelIndicator(false);
         } else if (status == kCallFinished && engine.IsClientCallAttached() && engine.AttachedCallId() == callId) {
             // Only the end of the call we hold ends the redirection; another call of
             // a conference may end while ours goes on.
