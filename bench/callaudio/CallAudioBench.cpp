@@ -17,6 +17,7 @@
 #include "app/GlobalConfig.h"
 #include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
+#include "skype/ClientCallPorts.h"
 #include "skype/Skype.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SampleConversion.h"
@@ -186,13 +187,13 @@ void Loopback(benchmark::State& state)
     TSoundEffect effect;
     TCallAudioEngine engine;
     engine.SetSoundEffect(&effect);
-    engine.SetCallLookup([&](int) { return std::make_unique<BenchCall>(devices); });
     const QByteArray& call = Call();
     std::vector<double> delays;
     double engineCpu = 0;
 
     for (auto _ : state) {
-        engine.AttachCall(1);
+        TClientCallPorts ports(std::make_unique<BenchCall>(devices));
+        engine.AttachCall(ports, ports.Call());
         const quint16 capturePort = quint16(devices["mic1"].toUInt());
         const quint16 inputPort = quint16(devices["in1"].toUInt());
         std::atomic<bool> done{false};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioDevice.h"
+#include "AudioDeviceInterface.h"
 
 #include <QFile>
 #include <QTimer>

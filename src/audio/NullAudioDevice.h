@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioDevice.h"
+#include "AudioDeviceInterface.h"
 
 // A recording device that is there but hears nothing.
 class TNullAudioInput : public TAudioInputDevice

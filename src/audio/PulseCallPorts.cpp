@@ -100,7 +100,11 @@ TPulseCallPorts::TPulseCallPorts(TPulseConnection& connection, const QString& si
     : QObject(parent), connection(connection), sinkName(sinkName), microphone(microphone), buffers(DefaultBuffers())
 {
     // A server that goes away takes its streams with it.
-    connect(&connection, &TPulseConnection::Disconnected, this, &TPulseCallPorts::ClosePorts);
+    connect(&connection, &TPulseConnection::Disconnected, this, [this] {
+        if (listener)
+            listener->OnPortsLost(QStringLiteral("the sound server went away"));
+        ClosePorts();
+    });
 }
 
 TPulseCallPorts::~TPulseCallPorts()
@@ -131,14 +135,19 @@ pa_stream* TPulseCallPorts::OpenCapture(const QString& device, TFeed* feed)
 bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
 {
     ClosePorts();
-    if (!connection.IsReady())
+    errorText.clear();
+    if (!connection.IsReady()) {
+        errorText = QStringLiteral("the sound server is not ready");
         return false;
+    }
     const TPulseConnection::ServerInfo server = connection.Server();
     microphoneName = microphone.isEmpty() ? server.defaultSource : microphone;
     // The virtual microphone as the microphone would feed the voice back into itself.
     if (microphoneName == QLatin1String(TVirtualMicrophone::kSourceName) ||
-        microphoneName == sinkName + QStringLiteral(".monitor"))
+        microphoneName == sinkName + QStringLiteral(".monitor")) {
+        errorText = QStringLiteral("the microphone %1 is the virtual microphone itself").arg(microphoneName);
         return false;
+    }
     // Nor is the far end our own output.
     const bool farEndIsOurs = server.defaultSink == sinkName;
 
@@ -187,6 +196,7 @@ bool TPulseCallPorts::OpenPorts(ICallAudioPortsListener& target)
     if (!microphoneStream) {
         DropStreams();
         listener = nullptr;
+        errorText = QStringLiteral("the sound server refused the call's streams");
         return false;
     }
     return true;
@@ -242,8 +252,7 @@ void TPulseCallPorts::SendToCall(const char* data, qint64 size)
             const pa_usec_t queued = latency > timing->sink_usec ? latency - timing->sink_usec : 0;
             queuedBytes = std::int64_t(queued * CallAudio::kBytesPerSecond / 1000000);
         }
-        const TPlaybackLevel::Step step =
-            playbackLevel->Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));
+        const TPlaybackLevel::Step step = playbackLevel->Next(queuedBytes, int(size), TPlaybackLevel::Peak(data, size));
         if (step.silenceBytes > 0) {
             const QByteArray silence(step.silenceBytes, '\0');
             pa_stream_write(voiceStream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE);

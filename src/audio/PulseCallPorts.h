@@ -64,6 +64,7 @@ public:
     bool OpenPorts(ICallAudioPortsListener& listener) override;
     void ClosePorts() override;
     void SendToCall(const char* data, qint64 size) override;
+    QString ErrorText() const override { return errorText; }
     bool IsOpen() const { return microphoneStream != nullptr; }
 
     // The source captured as the microphone while open.
@@ -94,6 +95,7 @@ private:
     QString sinkName;
     QString microphone;
     QString microphoneName;
+    QString errorText;
     Buffers buffers;
     ICallAudioPortsListener* listener = nullptr;
     pa_stream* microphoneStream = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallAudioPorts.h"
 #include "CallInfo.h"
 
 #include <QString>
@@ -12,8 +13,10 @@ class ICallAudioEngine
 {
 public:
     virtual ~ICallAudioEngine() = default;
-    // Takes over the audio of the call with this id; nothing when a call is attached.
-    virtual void AttachCall(int callId) = 0;
+    // Takes over the audio of a call through its transport's ports. False
+    // when a call is attached already or the ports do not open. The ports stay
+    // the caller's and must outlive the attachment.
+    virtual bool AttachCall(ICallAudioPorts& ports, const CallInfo& call) = 0;
     // Gives the call's audio back; nothing when no call is attached.
     virtual void DetachCall() = 0;
     virtual bool IsCallAttached() const = 0;

@@ -48,7 +48,7 @@ void TFlashFeature::Start()
     TSkypeManager* manager = Skype();
     // The previous registry's partners are dropped with it, after the new one
     // took over the client's events.
-    auto fresh = std::make_unique<TPartnerMgr>(manager, hub, receivedFolder);
+    auto fresh = std::make_unique<TPartnerMgr>(manager, *hub, receivedFolder);
     if (manager)
         manager->SetPartnerMgr(fresh.get());
     partners = std::move(fresh);

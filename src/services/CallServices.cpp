@@ -61,7 +61,7 @@ private:
 TCallServices::TCallServices(const TCallServiceParts& parts, QObject* parent)
     : QObject(parent), engine(parts.Engine), recorder(parts.Recorder), settings(parts.Settings), hub(parts.Hub),
       soundEffect(parts.SoundEffect), links(parts.Links), soundLibrary(parts.SoundLibrary), online(parts.Online),
-      bus(parts.Bus)
+      partners(parts.Partners), bus(parts.Bus)
 {
     flashFeature = std::make_unique<TFlashFeature>([this] { return SkypeManager(); }, hub.data());
     SubscribeToHub();
@@ -74,7 +74,6 @@ TCallServices::~TCallServices()
         links->SetSkypeHooks({});
     recorder.SetClientLink(nullptr);
     recordLink.reset();
-    engine.SetCallLookup({});
     events.reset();
     // Removes the virtual microphone from the sound server.
     virtualCalls.reset();
@@ -113,11 +112,15 @@ void TCallServices::Start()
 
 void TCallServices::ConnectClient()
 {
-    callController = std::make_unique<TCallController>(engine, static_cast<ICallTrackingView&>(*this), hub.data());
+    // The client's events reach the program through the hub.
+    if (!hub)
+        return;
+    callController = std::make_unique<TCallController>(engine, static_cast<ICallTrackingView&>(*this), *hub);
     if (!callController->CreateSkypeManager(bus))
         return;
     TSkypeManager* manager = callController->SkypeManager();
-    engine.SetCallLookup([manager](int callId) { return manager->GetCall(callId); });
+    if (partners)
+        manager->SetStandingPartnerMgr(partners);
     recordLink = std::make_unique<TSkypeRecordLink>(manager->Skype());
     recorder.SetClientLink(recordLink.get());
     if (links) {

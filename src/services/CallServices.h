@@ -19,6 +19,7 @@ class TEventSource;
 class TFlashFeature;
 class TGlobalConfig;
 class TOnlineServices;
+class TPartnerMgr;
 class TRecordingStatus;
 class TSkypeManager;
 class TSkypeRecordLink;
@@ -38,6 +39,8 @@ struct TCallServiceParts
     TUrlHandler* Links = nullptr;
     TEmotionFileManager* SoundLibrary = nullptr;
     TOnlineServices* Online = nullptr;
+    // Takes the app-to-app events the animations feature does not take.
+    TPartnerMgr* Partners = nullptr;
     // Where the VoIP client is found.
     QDBusConnection Bus = QDBusConnection::sessionBus();
 };
@@ -181,6 +184,7 @@ private:
     TUrlHandler* links;
     TEmotionFileManager* soundLibrary;
     TOnlineServices* online;
+    TPartnerMgr* partners;
     QDBusConnection bus;
     QString callLine;
     ICallTrackingView* view = nullptr;

@@ -1,5 +1,7 @@
 #include "CallController.h"
 
+#include "ClientCallPorts.h"
+#include "Skype.h"
 #include "SkypeConstants.h"
 #include "SkypeManager.h"
 #include "hub/EventManager.h"
@@ -43,9 +45,9 @@ TCallEndMonitor::TCallEndMonitor(int intervalMs, QObject* parent) : QObject(pare
     timer.start(intervalMs);
 }
 
-TCallController::TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager* eventManager,
+TCallController::TCallController(ICallAudioEngine& engine, ICallTrackingView& view, TEventManager& eventManager,
                                  QObject* parent)
-    : QObject(parent), engine(engine), view(view), hub(eventManager ? eventManager : TEventManager::Instance()),
+    : QObject(parent), engine(engine), view(view), hub(&eventManager),
       events(std::make_unique<TEventSource>(QStringLiteral("TCallController"), hub))
 {
     events->OnSkypeAttachment = [this](TEventSource&, int status) {
@@ -62,18 +64,77 @@ TCallController::TCallController(ICallAudioEngine& engine, ICallTrackingView& vi
 TCallController::~TCallController()
 {
     monitor.reset();
+    // The engine must not keep ports that go with us.
+    if (HoldsCall()) {
+        try {
+            engine.DetachCall();
+        } catch (...) {
+        }
+    }
+    callPorts.reset();
     manager.reset();
 }
 
-void TCallController::StartRecording()
+bool TCallController::StartRecording()
 {
     try {
-        engine.StartRecording();
+        return engine.StartRecording();
     } catch (...) {
         // The capture files could not be created: the record folder is not
         // writable. The call goes on unrecorded, and the user is told so.
         view.ShowTrayError(Lines({328, 329}), 3);
+        return false;
     }
+}
+
+bool TCallController::HoldsCall() const
+{
+    return callPorts && callPorts->IsOpen() && engine.IsClientCallAttached();
+}
+
+CallSource TCallController::AttachedCall() const
+{
+    return HoldsCall() ? CallSource::Client : CallSource::None;
+}
+
+QString TCallController::CallPartner() const
+{
+    return HoldsCall() ? callPorts->Call().partnerHandle : QString();
+}
+
+bool TCallController::RecordCall()
+{
+    if (!HoldsCall())
+        return false;
+    return StartRecording() && engine.RecordState() == RecordState::Recording;
+}
+
+void TCallController::NotifyCallChanged()
+{
+    if (callChanged)
+        callChanged();
+}
+
+void TCallController::AttachEngine(int callId)
+{
+    if (engine.IsCallAttached() || !manager || callId == 0 || callId == refusedCallId)
+        return;
+    std::unique_ptr<ICall> call;
+    try {
+        call = manager->GetCall(callId);
+    } catch (...) {
+        call.reset();
+    }
+    if (!call)
+        return;
+    auto ports = std::make_unique<TClientCallPorts>(std::move(call));
+    if (!engine.AttachCall(*ports, ports->Call())) {
+        refusedCallId = callId;
+        return;
+    }
+    // The ports of an earlier call, long given back, go now.
+    callPorts = std::move(ports);
+    NotifyCallChanged();
 }
 
 void TCallController::StopTracking()
@@ -90,7 +151,8 @@ bool TCallController::Setting(bool (*read)(const TGlobalConfig&)) const
 
 bool TCallController::CreateSkypeManager(const QDBusConnection& bus)
 {
-    manager = TSkypeManager::CreateSkypeManager(bus, hub);
+    if (hub)
+        manager = TSkypeManager::CreateSkypeManager(bus, *hub);
     if (manager)
         return true;
     view.ShowFatalError(LanguageText(322), LanguageText(323));
@@ -109,10 +171,12 @@ void TCallController::DetachEngine()
         engine.DetachCall();
     } catch (...) {
     }
+    callPorts.reset();
     try {
         view.StopSoundEffect();
     } catch (...) {
     }
+    NotifyCallChanged();
 }
 
 void TCallController::OnAttachmentStatus(int status)
@@ -150,11 +214,15 @@ void TCallController::OnCallStatus(int callId, int status)
     try {
         if ((status == kCallUnplaced || status == kCallInProgress) && Setting(EnableFunc)) {
             if (!engine.IsCallAttached()) {
-                engine.AttachCall(callId);
+                AttachEngine(callId);
                 view.SetLevelIndicator(true);
             }
             if (engine.IsClientCallAttached() && Setting(AutoRecord) && engine.RecordState() != RecordState::Recording)
                 StartRecording();
+        } else if (status == kCallFinished && callId == refusedCallId) {
+            // The call whose audio could not be taken over ends as one we held.
+            refusedCallId = 0;
+            view.SetLevelIndicator(false);
         } else if (status == kCallFinished && engine.IsClientCallAttached() && engine.AttachedCallId() == callId) {
             // Only the end of the call we hold ends the redirection; another call of
             // a conference may end while ours goes on.
@@ -181,7 +249,7 @@ void TCallController::OnCallPoll()
                 if (!engine.IsCallAttached()) {
                     const int callId = manager->GetFirstActiveCallId();
                     if (callId != 0)
-                        engine.AttachCall(callId);
+                        AttachEngine(callId);
                 }
                 if (engine.IsClientCallAttached() && Setting(AutoRecord) &&
                     engine.RecordState() != RecordState::Recording)
@@ -190,6 +258,7 @@ void TCallController::OnCallPoll()
             return;
         }
         firstCallDuration = 0;
+        refusedCallId = 0;
         // A call of another program (virtual microphone) goes on without the client.
         if (engine.IsCallAttached() && !engine.IsClientCallAttached())
             return;
@@ -230,7 +299,7 @@ bool TCallController::AttachToActiveCall()
         if (manager->GetCallStatus(callId) != kCallInProgress)
             return false;
         if (!engine.IsCallAttached())
-            engine.AttachCall(callId);
+            AttachEngine(callId);
         const bool result = engine.SetVoiceChange(true);
         if (Setting(AutoRecord))
             StartRecording();

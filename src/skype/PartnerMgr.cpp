@@ -12,21 +12,13 @@
 #include <QMutexLocker>
 #include <stdexcept>
 
-namespace {
-TPartnerMgr* processRegistry = nullptr;
-} // namespace
-
-TPartnerMgr::TPartnerMgr(TSkypeManager* skype, TEventManager* hub, const QString& folder)
-    : skype(skype), hub(hub ? hub : TEventManager::Instance()), receivedFolder(folder)
+TPartnerMgr::TPartnerMgr(TSkypeManager* skype, TEventManager& hub, const QString& folder)
+    : skype(skype), hub(&hub), receivedFolder(folder)
 {
-    if (!processRegistry)
-        processRegistry = this;
 }
 
 TPartnerMgr::~TPartnerMgr()
 {
-    if (processRegistry == this)
-        processRegistry = nullptr;
     QList<TPartner*> dropped;
     {
         QMutexLocker guard(&lock);
@@ -36,16 +28,6 @@ TPartnerMgr::~TPartnerMgr()
         partner->requestInterruption();
     for (TPartner* partner : dropped)
         delete partner; // joins its thread
-}
-
-TPartnerMgr* TPartnerMgr::Instance()
-{
-    return processRegistry;
-}
-
-TSkypeManager* TPartnerMgr::Skype() const
-{
-    return skype ? skype : TSkypeManager::Instance();
 }
 
 QString TPartnerMgr::ReceivedFolder() const
@@ -116,7 +98,7 @@ bool TPartnerMgr::EnsureConnected(const QString& handle)
         return false;
     if (TPartner* partner = FindPartner(handle); partner && partner->State() == TPartner::StreamReady)
         return true;
-    if (TSkypeManager* manager = Skype())
+    if (TSkypeManager* manager = skype)
         manager->ConnectPartner(handle);
     SetConnecting(handle);
     return false;
@@ -137,7 +119,7 @@ bool TPartnerMgr::SendFile(TPartner* partner, const QString& path)
     } catch (...) {
         if (partner->State() == TPartner::NotConnected || partner->State() == TPartner::StreamReady) {
             SetDisconnected(handle);
-            if (TSkypeManager* manager = Skype())
+            if (TSkypeManager* manager = skype)
                 manager->ConnectPartner(handle);
             SetConnecting(handle);
         }
@@ -157,7 +139,7 @@ bool TPartnerMgr::SendFile(TPartner* partner, const QString& path)
         write(PartnerCoding::Encode(block));
     } while (block.size() == PartnerWire::kBlockBytes);
     write(PartnerWire::kFinishedSending);
-    if (TSkypeManager* manager = Skype())
+    if (TSkypeManager* manager = skype)
         manager->SendChatMessage(handle, LanguageText(PartnerWire::kSentFileNoteText) + QLatin1Char(':') + name);
     return true;
 }

@@ -16,16 +16,13 @@ class TEventManager;
 class TPartnerMgr
 {
 public:
-    // skype and hub: the process's ones when null. receivedFolder: where received
-    // files go; the documents folder's "kx_flash" when empty.
-    explicit TPartnerMgr(TSkypeManager* skype = nullptr, TEventManager* hub = nullptr,
-                         const QString& receivedFolder = QString());
+    // skype: the link partners are reached through; without one the registry
+    // only receives. receivedFolder: where received files go; the documents
+    // folder's "kx_flash" when empty.
+    TPartnerMgr(TSkypeManager* skype, TEventManager& hub, const QString& receivedFolder = QString());
     ~TPartnerMgr();
     TPartnerMgr(const TPartnerMgr&) = delete;
     TPartnerMgr& operator=(const TPartnerMgr&) = delete;
-
-    // The process's registry: the first one created and still alive.
-    static TPartnerMgr* Instance();
 
     // The folder of received files, ending in a separator; created when missing.
     QString ReceivedFolder() const;
@@ -47,8 +44,6 @@ public:
     bool SendFile(TPartner* partner, const QString& path);
 
 private:
-    TSkypeManager* Skype() const;
-
     TSkypeManager* skype;
     TEventManager* hub;
     QString receivedFolder;

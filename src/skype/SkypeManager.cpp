@@ -14,8 +14,8 @@ namespace {
 TSkypeManager* processManager = nullptr;
 } // namespace
 
-TSkypeManager::TSkypeManager(std::unique_ptr<ISkype> client, TEventManager* eventManager, QObject* parent)
-    : QObject(parent), skype(std::move(client)), hub(eventManager ? eventManager : TEventManager::Instance())
+TSkypeManager::TSkypeManager(std::unique_ptr<ISkype> client, TEventManager& eventManager, QObject* parent)
+    : QObject(parent), skype(std::move(client)), hub(&eventManager)
 {
     if (!processManager)
         processManager = this;
@@ -46,7 +46,7 @@ TSkypeManager* TSkypeManager::Instance()
     return processManager;
 }
 
-std::unique_ptr<TSkypeManager> TSkypeManager::CreateSkypeManager(const QDBusConnection& bus, TEventManager* hub)
+std::unique_ptr<TSkypeManager> TSkypeManager::CreateSkypeManager(const QDBusConnection& bus, TEventManager& hub)
 {
     // The bus takes the place of the automation library: without it there is no link.
     if (!bus.isConnected())
@@ -65,7 +65,7 @@ void TSkypeManager::SetPartnerMgr(TPartnerMgr* registry)
 
 TPartnerMgr* TSkypeManager::Partners() const
 {
-    return partners ? partners : TPartnerMgr::Instance();
+    return partners ? partners : standingPartners;
 }
 
 qintptr TSkypeManager::Send(int message, qintptr wParam, qintptr lParam)

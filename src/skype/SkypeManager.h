@@ -18,19 +18,21 @@ class TSkypeManager : public QObject
 {
     Q_OBJECT
 public:
-    // hub: where the events go (the process's hub when null). Requests
-    // attachment at once.
-    explicit TSkypeManager(std::unique_ptr<ISkype> skype, TEventManager* hub = nullptr, QObject* parent = nullptr);
+    // hub: where the events go. Requests attachment at once.
+    TSkypeManager(std::unique_ptr<ISkype> skype, TEventManager& hub, QObject* parent = nullptr);
     ~TSkypeManager() override;
 
     // The process's manager: the first one created and still alive.
     static TSkypeManager* Instance();
     // A manager on the bus (the session bus in the program); null when the bus
     // cannot be reached.
-    static std::unique_ptr<TSkypeManager> CreateSkypeManager(const QDBusConnection& bus, TEventManager* hub = nullptr);
+    static std::unique_ptr<TSkypeManager> CreateSkypeManager(const QDBusConnection& bus, TEventManager& hub);
 
-    // The registry that gets the app-to-app events; the process's one when unset.
+    // The registry that gets the app-to-app events (the partner feature's);
+    // while none is set the standing registry gets them, and with neither
+    // they are dropped.
     void SetPartnerMgr(TPartnerMgr* partners);
+    void SetStandingPartnerMgr(TPartnerMgr* partners) { standingPartners = partners; }
     ISkype& Skype() { return *skype; }
 
     void RequestAttach();
@@ -88,4 +90,5 @@ private:
     std::unique_ptr<ISkype> skype;
     QPointer<TEventManager> hub;
     TPartnerMgr* partners = nullptr;
+    TPartnerMgr* standingPartners = nullptr;
 };

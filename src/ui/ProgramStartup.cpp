@@ -112,7 +112,7 @@ int RunProgram(int argc, char** argv)
     // The process's single service objects, before the entry sequence.
     TEventManager hub;
     TImageCache images;
-    TPartnerMgr partners;
+    TPartnerMgr partners(nullptr, hub);
     TEmotionFileManager soundLibrary;
     TUrlHandler linkHandler(DesktopUrlOpener());
     QPointer<TAppMainForm> window;
@@ -173,7 +173,8 @@ int RunProgram(int argc, char** argv)
                                 .SoundEffect = &soundEffect,
                                 .Links = &linkHandler,
                                 .SoundLibrary = &soundLibrary,
-                                .Online = &online});
+                                .Online = &online,
+                                .Partners = &partners});
     TAppMainForm mainForm(callServices, options.AutoStart);
     window = &mainForm;
     callServices.Start();

@@ -1,6 +1,5 @@
 #include "VirtualCallController.h"
 
-#include "CallAudioEngine.h"
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "hub/EventSource.h"
@@ -31,7 +30,7 @@ const TGlobalConfig* Config()
 
 } // namespace
 
-TVirtualCallController::TVirtualCallController(TCallAudioEngine& engine, ICallTrackingView* view, TEventManager* hub,
+TVirtualCallController::TVirtualCallController(ICallAudioEngine& engine, ICallTrackingView* view, TEventManager* hub,
                                                const QString& clientName, QObject* parent)
     : QObject(parent), engine(engine), view(view), connection(clientName), microphone(connection),
       ports(connection, QString::fromLatin1(TVirtualMicrophone::kSinkName)),
@@ -64,8 +63,35 @@ bool TVirtualCallController::ShouldRun() const
     return !clientAttached;
 }
 
+void TVirtualCallController::StartTracking()
+{
+    trackingStopped = false;
+    ApplyMode();
+}
+
+void TVirtualCallController::StopTracking()
+{
+    trackingStopped = true;
+    Stop();
+}
+
+bool TVirtualCallController::RecordCall()
+{
+    if (callProgram.isEmpty())
+        return false;
+    return StartRecording() && engine.RecordState() == RecordState::Recording;
+}
+
+void TVirtualCallController::NotifyCallChanged()
+{
+    if (callChanged)
+        callChanged();
+}
+
 void TVirtualCallController::ApplyMode()
 {
+    if (trackingStopped)
+        return;
     if (ShouldRun())
         Start();
     else if (callProgram.isEmpty())
@@ -141,7 +167,7 @@ void TVirtualCallController::BeginCall(const QString& program)
     call.partnerHandle = program;
     call.type = kCallType;
     call.viaClient = false;
-    if (!engine.AttachPortsCall(ports, call)) {
+    if (!engine.AttachCall(ports, call)) {
         qWarning().noquote() << "virtual microphone: the call of" << program << "could not be attached";
         if (view && !ports.MicrophoneName().isEmpty() &&
             (ports.MicrophoneName() == QLatin1String(TVirtualMicrophone::kSourceName) ||
@@ -161,6 +187,7 @@ void TVirtualCallController::BeginCall(const QString& program)
         StartRecording();
     ShowStatus([program] { return LanguageText(kInUseText).replace(QStringLiteral("%s"), program); });
     emit CallStarted(program);
+    NotifyCallChanged();
 }
 
 void TVirtualCallController::EndCall()
@@ -178,6 +205,7 @@ void TVirtualCallController::EndCall()
     ShowStatus(nullptr);
     qInfo().noquote() << "virtual microphone: call ended";
     emit CallEnded();
+    NotifyCallChanged();
     // A mode change waited for the call to end.
     if (running && !ShouldRun())
         QMetaObject::invokeMethod(this, &TVirtualCallController::ApplyMode, Qt::QueuedConnection);
@@ -192,15 +220,16 @@ void TVirtualCallController::OnVoiceChangeSwitched(bool on)
         StartRecording();
 }
 
-void TVirtualCallController::StartRecording()
+bool TVirtualCallController::StartRecording()
 {
     try {
-        engine.StartRecording();
+        return engine.StartRecording();
     } catch (...) {
         // The record folder is not writable: the call goes on unrecorded.
         if (view)
             view->ShowTrayError(LanguageText(kRecordFolderText) + '\n' + LanguageText(kRecordFolderHintText),
                                 kNoticeUnits);
+        return false;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "audio/PulseCallPorts.h"
 #include "audio/PulseConnection.h"
 #include "audio/VirtualMicrophone.h"
+#include "call/CallInterfaces.h"
+#include "call/CallTracking.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +13,6 @@
 #include <memory>
 
 class ICallTrackingView;
-class TCallAudioEngine;
 class TEventManager;
 class TEventSource;
 
@@ -23,7 +24,7 @@ class TEventSource;
 // recording starts as the settings say, and the window names the program.
 // The server going away ends the call (its recording is finalised).
 // Main thread only.
-class TVirtualCallController : public QObject
+class TVirtualCallController : public QObject, public ICallTracking
 {
     Q_OBJECT
 public:
@@ -33,7 +34,7 @@ public:
     static constexpr int kCallType = 3;
 
     // view may be null (no window). clientName: the program's name on the server.
-    TVirtualCallController(TCallAudioEngine& engine, ICallTrackingView* view, TEventManager* hub = nullptr,
+    TVirtualCallController(ICallAudioEngine& engine, ICallTrackingView* view, TEventManager* hub = nullptr,
                            const QString& clientName = QStringLiteral("Quorvix"), QObject* parent = nullptr);
     ~TVirtualCallController() override;
     TVirtualCallController(const TVirtualCallController&) = delete;
@@ -54,6 +55,17 @@ public:
     // The program in the call, empty outside one.
     QString CallProgram() const { return callProgram; }
 
+    // ICallTracking. Starting runs as the mode says; stopping is for good.
+    void StartTracking() override;
+    void StopTracking() override;
+    CallSource AttachedCall() const override
+    {
+        return callProgram.isEmpty() ? CallSource::None : CallSource::VirtualMicrophone;
+    }
+    QString CallPartner() const override { return callProgram; }
+    bool RecordCall() override;
+    void SetCallChangedHandler(std::function<void()> handler) override { callChanged = std::move(handler); }
+
     TPulseConnection& Connection() { return connection; }
     TPulseCallPorts& Ports() { return ports; }
     TVirtualMicrophone& Microphone() { return microphone; }
@@ -71,11 +83,12 @@ private:
     void OnVoiceChangeSwitched(bool on);
     void BeginCall(const QString& program);
     void EndCall();
-    void StartRecording();
+    bool StartRecording();
+    void NotifyCallChanged();
     // Null leaves the status line as it is.
     void ShowStatus(const std::function<QString()>& text);
 
-    TCallAudioEngine& engine;
+    ICallAudioEngine& engine;
     ICallTrackingView* view;
     TPulseConnection connection;
     TVirtualMicrophone microphone;
@@ -85,4 +98,6 @@ private:
     int nextCallId = kFirstCallId;
     bool running = false;
     bool clientAttached = false;
+    bool trackingStopped = false;
+    std::function<void()> callChanged;
 };

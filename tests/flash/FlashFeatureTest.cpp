@@ -27,7 +27,7 @@ struct Copy
     Copy(const QString& user, const QStringList& extra, const QString& folder)
     {
         sim = std::make_unique<TSimulatedClient>(bus, QStringList{"--user", user} + extra);
-        manager = TSkypeManager::CreateSkypeManager(bus.Connect(), &hub);
+        manager = TSkypeManager::CreateSkypeManager(bus.Connect(), hub);
         feature = std::make_unique<TFlashFeature>([this] { return manager.get(); }, &hub, folder);
     }
     ~Copy() { feature.reset(); }

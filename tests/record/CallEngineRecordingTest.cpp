@@ -14,6 +14,7 @@
 #include "record/RecordInfo.h"
 #include "record/RecordWriter.h"
 #include "record/SkypeRecordLink.h"
+#include "skype/ClientCallPorts.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
 #include "voice/CallAudioEngine.h"
@@ -97,14 +98,14 @@ TEST(CallEngineRecording, SimulatedCallRecordsWhatThePartnerHeardAndWhatThePartn
     TCallRecorder recorder(writer, &link);
     TSoundEffect effect;
     TCallAudioEngine engine;
-    engine.SetCallLookup([&](int id) { return skype.Call(id); });
     engine.SetSoundEffect(&effect);
     engine.SetRecorder(&recorder);
 
     const int id = sim.Control("call incoming bob").section(' ', 1).toInt();
     ASSERT_GT(id, 0);
     sim.Control(QStringLiteral("status %1 INPROGRESS").arg(id));
-    engine.AttachCall(id);
+    TClientCallPorts ports(skype.Call(id));
+    ASSERT_TRUE(engine.AttachCall(ports, ports.Call()));
     ASSERT_TRUE(engine.IsCallAttached());
     ASSERT_TRUE(engine.StartRecording());
     ASSERT_EQ(engine.RecordState(), RecordState::Recording);

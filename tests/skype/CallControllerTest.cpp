@@ -24,11 +24,14 @@ struct Recorder
 
 struct Engine : ICallAudioEngine
 {
-    void AttachCall(int callId) override
+    bool AttachCall(ICallAudioPorts&, const CallInfo& call) override
     {
-        calls << QStringLiteral("attach %1").arg(callId);
-        if (attached == 0)
-            attached = callId;
+        calls << QStringLiteral("attach %1").arg(call.id);
+        partners << call.partnerHandle;
+        if (attached != 0 || refusing)
+            return false;
+        attached = call.id;
+        return true;
     }
     void DetachCall() override
     {
@@ -56,7 +59,11 @@ struct Engine : ICallAudioEngine
     }
     ::RecordState RecordState() const override { return recorder.state; }
     int attached = 0;
+    // Every call's audio fails to open.
+    bool refusing = false;
     QStringList calls;
+    // The partner of each call it was handed.
+    QStringList partners;
     Recorder recorder;
 };
 
@@ -101,7 +108,7 @@ struct Window
     Engine engine;
     Recorder& recorder = engine.recorder;
     View view;
-    TCallController controller{engine, view, &hub};
+    TCallController controller{engine, view, hub};
 
     Window(const QStringList& simArguments, bool enableFunc, bool autoRecord)
     {
@@ -187,6 +194,30 @@ TEST(CallController, PollDetachesWhenTheFinishedEventWasLost)
     EXPECT_EQ(window.controller.FirstCallDuration(), 0);
 }
 
+// A call whose audio cannot be taken over is tried once, not again at every
+// poll: the user hears of the failure once. Its end clears the indicator.
+TEST(CallController, ACallTheEngineRefusedIsNotTriedAgainUntilItEnds)
+{
+    Window window({}, true, false);
+    window.controller.SetPollInterval(100);
+    window.engine.refusing = true;
+    window.Start();
+    const int id = window.StartCall("INPROGRESS");
+    const QString attach = QStringLiteral("attach %1").arg(id);
+    ASSERT_TRUE(WaitUntil([&] { return window.engine.calls.contains(attach); }));
+    EXPECT_EQ(window.engine.partners, QStringList{"bob"});
+    // Long enough for the poll to take up a call that has lasted a second.
+    Pump(1800);
+    EXPECT_GE(window.controller.FirstCallDuration(), 1);
+    EXPECT_EQ(window.engine.calls.count(attach), 1) << window.engine.calls.join(", ").toStdString();
+    window.sim->Control(QStringLiteral("status %1 FINISHED").arg(id));
+    EXPECT_TRUE(WaitUntil([&] { return !window.view.indicator; }));
+
+    window.engine.refusing = false;
+    const int next = window.StartCall("INPROGRESS");
+    EXPECT_TRUE(WaitUntil([&] { return window.engine.attached == next; }));
+}
+
 TEST(CallController, PollPicksUpACallWhoseEventsWereMissed)
 {
     Window window({}, true, false);
@@ -256,7 +287,7 @@ TEST(CallController, NoBusShowsTheErrorAndClosesTheProgram)
     hub.SetMainWindowHandler([&](qintptr code, qintptr) { mainWindowCodes.append(code); });
     Engine engine;
     View view;
-    TCallController controller(engine, view, &hub);
+    TCallController controller(engine, view, hub);
     const QDBusConnection nowhere = QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "quorvix-no-bus");
     EXPECT_FALSE(controller.CreateSkypeManager(nowhere));
     EXPECT_EQ(controller.SkypeManager(), nullptr);

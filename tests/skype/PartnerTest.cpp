@@ -64,7 +64,7 @@ struct Receiver
     TGlobalConfig config;
     PartnerLog log{hub};
     QString folder = home.path() + "/received";
-    TPartnerMgr registry{nullptr, &hub, folder};
+    TPartnerMgr registry{nullptr, hub, folder};
 
     Receiver() { registry.AddPartner("bob", nullptr); }
     bool Feed(const QList<QByteArray>& texts)
@@ -183,8 +183,8 @@ TEST(Partner, FilesThatDoNotArriveWholeAreFailedAndRemoved)
     const QString folder = receiver.registry.ReceivedFolder();
     receiver.Feed({"SENDINGFILE:short.swf;SIZE:8", PartnerCoding::Encode("123"), "FINISHEDSENDING",
                    // cut off by the next announcement
-                   "SENDINGFILE:first.swf;SIZE:4", PartnerCoding::Encode("ab"),
-                   "SENDINGFILE:second.swf;SIZE:2", PartnerCoding::Encode("cd"), "FINISHEDSENDING"});
+                   "SENDINGFILE:first.swf;SIZE:4", PartnerCoding::Encode("ab"), "SENDINGFILE:second.swf;SIZE:2",
+                   PartnerCoding::Encode("cd"), "FINISHEDSENDING"});
     ASSERT_TRUE(receiver.WaitFor("done bob " + folder + "second.swf"));
     EXPECT_EQ(receiver.log.entries.filter("failed"),
               (QStringList{"failed bob " + folder + "short.swf", "failed bob " + folder + "first.swf"}));
@@ -246,7 +246,7 @@ TEST(PartnerMgr, RegistryStatesAndDroppingJoinsThreads)
 {
     TempHome home;
     TEventManager hub;
-    auto registry = std::make_unique<TPartnerMgr>(nullptr, &hub, home.path() + "/in");
+    auto registry = std::make_unique<TPartnerMgr>(nullptr, hub, home.path() + "/in");
     registry->SetConnecting("amy");
     ASSERT_NE(registry->FindPartner("amy"), nullptr);
     EXPECT_EQ(registry->FindPartner("amy")->State(), TPartner::Connecting);
@@ -289,8 +289,8 @@ TEST(PartnerMgr, TwoProgramsExchangeFiles)
         QStringList{"--user", "bob", "--peer", QStringLiteral("alice=127.0.0.1:%1").arg(alice.sim->RelayPort())});
     ASSERT_TRUE(WaitUntil([&] { return bob.sim->Control("linked alice") == "YES"; }));
     for (Copy* copy : {&alice, &bob}) {
-        copy->manager = TSkypeManager::CreateSkypeManager(copy->bus.Connect(), &copy->hub);
-        copy->partners = std::make_unique<TPartnerMgr>(copy->manager.get(), &copy->hub,
+        copy->manager = TSkypeManager::CreateSkypeManager(copy->bus.Connect(), copy->hub);
+        copy->partners = std::make_unique<TPartnerMgr>(copy->manager.get(), copy->hub,
                                                        home.path() + (copy == &alice ? "/alice-in" : "/bob-in"));
         copy->manager->SetPartnerMgr(copy->partners.get());
     }

@@ -59,7 +59,7 @@ struct Program
     }
     void StartManager()
     {
-        manager = TSkypeManager::CreateSkypeManager(bus.Connect(), &hub);
+        manager = TSkypeManager::CreateSkypeManager(bus.Connect(), hub);
         // Settled: attached, refused or no client.
         WaitUntil([this] { return QList<int>{0, 2, 3}.contains(manager->GetAttachmentStatus()); }, 8000);
     }

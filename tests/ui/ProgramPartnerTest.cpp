@@ -60,9 +60,9 @@ TEST(ProgramPartner, FileFromAnotherCopyArrivesInTheReceivedFolder)
 
     TGlobalConfig config;
     TEventManager hub;
-    auto manager = TSkypeManager::CreateSkypeManager(senderBus.Connect(), &hub);
+    auto manager = TSkypeManager::CreateSkypeManager(senderBus.Connect(), hub);
     ASSERT_TRUE(manager);
-    TPartnerMgr partners(manager.get(), &hub, home.path() + "/sender-in");
+    TPartnerMgr partners(manager.get(), hub, home.path() + "/sender-in");
     manager->SetPartnerMgr(&partners);
     ASSERT_TRUE(WaitUntil([&] { return manager->IsAttached(); }));
     manager->CreateApplication();

@@ -8,6 +8,7 @@
 #include "app/GlobalConfig.h"
 #include "call/CallAudioFormat.h"
 #include "hub/EventManager.h"
+#include "skype/ClientCallPorts.h"
 #include "skype/Skype.h"
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
@@ -96,9 +97,15 @@ class CallAudioPortsTest : public testing::Test
 protected:
     CallAudioPortsTest()
     {
-        engine.SetCallLookup([this](int) { return std::make_unique<StandInCall>(devices); });
         engine.SetSoundEffect(&effect);
         engine.SetRecorder(&recorder);
+    }
+
+    // Hands the engine the stand-in call through the client's ports.
+    bool Attach(TCallAudioEngine& target)
+    {
+        callPorts.push_back(std::make_unique<TClientCallPorts>(std::make_unique<StandInCall>(devices)));
+        return target.AttachCall(*callPorts.back(), callPorts.back()->Call());
     }
 
     quint16 Port(const QString& device) const { return quint16(devices->devices.value(device).toUInt()); }
@@ -144,6 +151,7 @@ protected:
     TSoundEffect effect;
     KeepingRecorder recorder;
     TCallAudioEngine engine;
+    std::vector<std::unique_ptr<TClientCallPorts>> callPorts;
 };
 
 } // namespace
@@ -153,7 +161,7 @@ protected:
 TEST_F(CallAudioPortsTest, OddAndOversizedReadsKeepTheSampleStream)
 {
     config.SetPitchLevel(0);
-    engine.AttachCall(42);
+    Attach(engine);
     ASSERT_TRUE(engine.IsCallAttached());
     EXPECT_EQ(devices->devices.value("input/0"), "");
     QTcpSocket input, capture;
@@ -177,7 +185,7 @@ TEST_F(CallAudioPortsTest, OddAndOversizedReadsKeepTheSampleStream)
 // nowhere to go and is dropped; what comes after passes.
 TEST_F(CallAudioPortsTest, BlocksBeforeTheInputConnectionAreDropped)
 {
-    engine.AttachCall(42);
+    Attach(engine);
     QTcpSocket input, capture;
     Connect(capture, "mic/1");
     const QByteArray early = Noise(640, 4), late = Noise(640, 5);
@@ -194,13 +202,12 @@ TEST_F(CallAudioPortsTest, RecordingHooksGetEachDirection)
     for (const bool recordChanged : {false, true}) {
         SCOPED_TRACE(recordChanged ? "changed" : "unchanged");
         TCallAudioEngine fresh;
-        fresh.SetCallLookup([this](int) { return std::make_unique<StandInCall>(devices); });
         fresh.SetSoundEffect(&effect);
         KeepingRecorder keeping;
         fresh.SetRecorder(&keeping);
         config.SetRecordChanged(recordChanged);
         config.SetPitchLevel(6);
-        fresh.AttachCall(42);
+        Attach(fresh);
         ASSERT_TRUE(fresh.StartRecording());
         EXPECT_EQ(keeping.started.id, 42);
         EXPECT_EQ(keeping.started.partnerHandle, "carol");
@@ -236,7 +243,7 @@ TEST_F(CallAudioPortsTest, DetachGivesEveryDeviceBackEvenWhenOneIsRefused)
         devices->commands.clear();
         devices->refused = refuseFirst ? QSet<QString>{"mic/1"} : QSet<QString>{};
         devices->refusing = false;
-        engine.AttachCall(42);
+        Attach(engine);
         ASSERT_TRUE(engine.IsCallAttached());
         devices->commands.clear();
         devices->refusing = true;
@@ -251,7 +258,7 @@ TEST_F(CallAudioPortsTest, DetachGivesEveryDeviceBackEvenWhenOneIsRefused)
 // A call that already ended keeps its devices: nothing is sent to it.
 TEST_F(CallAudioPortsTest, DetachFromAFinishedCallSendsNothing)
 {
-    engine.AttachCall(42);
+    Attach(engine);
     devices->commands.clear();
     devices->status = 7;
     engine.DetachCall();
@@ -266,7 +273,7 @@ TEST_F(CallAudioPortsTest, RecordingBacklogHoldsTheCallBackWithoutLosingAudio)
 {
     config.SetPitchLevel(0);
     config.SetRecordChanged(false);
-    engine.AttachCall(42);
+    Attach(engine);
     ASSERT_TRUE(engine.StartRecording());
     QTcpSocket input, capture;
     Connect(input, "input/1");

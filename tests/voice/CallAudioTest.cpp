@@ -12,6 +12,7 @@
 #include "record/RecordWriter.h"
 #include "record/SkypeRecordLink.h"
 #include "skype/CallController.h"
+#include "skype/ClientCallPorts.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
 #include "skype/SkypeManager.h"
@@ -56,8 +57,18 @@ public:
         client = std::make_unique<TSkypeDBusClient>(bus.Connect(), QStringLiteral("Quorvix"));
         client->Attach(SkypeApi::kProtocolVersion, false);
         ::WaitUntil([this] { return client->AttachmentStatus() == SkypeApi::kAttachSuccess; });
-        engine.SetCallLookup([this](int id) { return client->Call(id); });
         engine.SetSoundEffect(&effect);
+    }
+
+    // Hands the engine the client's call of this id through its ports, as the
+    // call tracking does; the ports of an attached call stay with the rig.
+    bool Attach(int id)
+    {
+        auto candidate = std::make_unique<TClientCallPorts>(client->Call(id));
+        if (!engine.AttachCall(*candidate, candidate->Call()))
+            return false;
+        ports = std::move(candidate);
+        return true;
     }
 
     QString Path(const QString& name) const { return folder.filePath(name); }
@@ -113,6 +124,8 @@ public:
     std::unique_ptr<TSkypeDBusClient> client;
     TSoundEffect effect;
     TCallAudioEngine engine;
+    // After the engine: they close (and give the devices back) first.
+    std::unique_ptr<TClientCallPorts> ports;
 };
 
 // The part of the microphone stream the partner heard: the blocks sent before
@@ -149,7 +162,7 @@ TEST(CallAudioTest, LevelZeroPassesTheMicrophoneThrough)
     CallRig rig(microphone);
     rig.config.SetPitchLevel(0);
     const int id = rig.PlaceCall();
-    rig.engine.AttachCall(id);
+    rig.Attach(id);
     ASSERT_TRUE(rig.engine.IsCallAttached());
     EXPECT_EQ(rig.engine.PartnerHandle(), "bob");
     EXPECT_TRUE(rig.engine.VoiceChangeOn());
@@ -183,7 +196,7 @@ TEST_P(CallPitchTest, PartnerHearsTheShiftedPitch)
     const PitchCase c = GetParam();
     CallRig rig(AudioFixtures::Tone(200, 2.0, CallAudio::kSampleRate, 8000));
     rig.config.SetPitchLevel(c.level);
-    rig.engine.AttachCall(rig.PlaceCall());
+    rig.Attach(rig.PlaceCall());
     const Samples heard = AudioFixtures::FromBytes(rig.Heard(2 * CallAudio::kBytesPerSecond - kDropAllowance));
     ASSERT_GT(heard.size(), size_t(CallAudio::kSampleRate));
     const Samples steady(heard.begin() + 2000, heard.end() - 400);
@@ -204,7 +217,7 @@ TEST(CallAudioTest, LoudShiftedVoiceNeverWraps)
 {
     CallRig rig(AudioFixtures::Tone(1000, 1.0, CallAudio::kSampleRate, 32000));
     rig.config.SetPitchLevel(15);
-    rig.engine.AttachCall(rig.PlaceCall());
+    rig.Attach(rig.PlaceCall());
     const Samples heard = AudioFixtures::FromBytes(rig.Heard(CallAudio::kBytesPerSecond - kDropAllowance));
     ASSERT_GT(heard.size(), size_t(8000));
     int peak = 0;
@@ -247,7 +260,7 @@ TEST_P(CallEffectTest, PartnerHearsVoicePlusEffect)
 
     rig.effect.Start(file, false);
     ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.effect.Ready(); }));
-    rig.engine.AttachCall(rig.PlaceCall());
+    rig.Attach(rig.PlaceCall());
     const QByteArray sentBytes = AudioFixtures::ToBytes(voice);
     const QByteArray heardBytes = rig.Heard(sentBytes.size() - kDropAllowance);
     ASSERT_GT(heardBytes.size(), expected.pcm.size());
@@ -285,7 +298,7 @@ TEST(CallAudioTest, EffectMixSaturatesOrReplacesTheVoice)
         ASSERT_TRUE(AudioFixtures::WriteWav(file, Samples(4100, 30000), CallAudio::kSampleRate, 1));
         rig.effect.Start(file, false);
         ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.effect.Ready(); }));
-        rig.engine.AttachCall(rig.PlaceCall());
+        rig.Attach(rig.PlaceCall());
         const Samples heard = AudioFixtures::FromBytes(rig.Heard(CallAudio::kBytesPerSecond - kDropAllowance));
         ASSERT_GT(heard.size(), size_t(8000));
         const std::int16_t duringEffect = muteMic ? 30000 : 32767;
@@ -310,17 +323,17 @@ TEST(CallAudioTest, AttachAndDetachHandleDevicesOnce)
 {
     CallRig rig(Constant(100, 0.5));
     const int id = rig.PlaceCall();
-    rig.engine.AttachCall(id);
-    const quint16 ports[] = {rig.engine.CapturePort(), rig.engine.InputPort(), rig.engine.OutputPort()};
+    rig.Attach(id);
+    const quint16 ports[] = {rig.ports->CapturePort(), rig.ports->InputPort(), rig.ports->OutputPort()};
     const QStringList afterAttach = rig.DeviceCommands();
     EXPECT_EQ(afterAttach.size(), 4);
     EXPECT_TRUE(afterAttach.value(0).contains(QString("SET_CAPTURE_MIC PORT=\"%1\"").arg(ports[0])));
     EXPECT_TRUE(afterAttach.value(2).contains(QString("SET_INPUT PORT=\"%1\"").arg(ports[1])));
     EXPECT_TRUE(afterAttach.value(3).contains(QString("SET_OUTPUT PORT=\"%1\"").arg(ports[2])));
 
-    rig.engine.AttachCall(id);
+    EXPECT_FALSE(rig.Attach(id));
     EXPECT_EQ(rig.DeviceCommands(), afterAttach);
-    EXPECT_EQ(rig.engine.CapturePort(), ports[0]);
+    EXPECT_EQ(rig.ports->CapturePort(), ports[0]);
 
     rig.engine.DetachCall();
     EXPECT_FALSE(rig.engine.IsCallAttached());
@@ -340,13 +353,13 @@ TEST(CallAudioTest, AttachAndDetachHandleDevicesOnce)
 
     // The next call ends before the engine lets go of it.
     const int second = rig.PlaceCall();
-    rig.engine.AttachCall(second);
+    rig.Attach(second);
     ASSERT_TRUE(rig.engine.IsCallAttached());
     rig.sim->Control(QStringLiteral("status %1 FINISHED").arg(second));
     const qsizetype before = rig.DeviceCommands().size();
     rig.engine.DetachCall();
     EXPECT_EQ(rig.DeviceCommands().size(), before);
-    EXPECT_EQ(rig.engine.OutputPort(), 0);
+    EXPECT_EQ(rig.ports->OutputPort(), 0);
     EXPECT_TRUE(rig.mainWindowCodes.empty());
 }
 
@@ -357,7 +370,7 @@ TEST(CallAudioTest, PartnerHearsTheUnchangedVoiceAfterADetachDuringTheCall)
     CallRig rig(AudioFixtures::Tone(200, 4.0, CallAudio::kSampleRate, 8000));
     rig.config.SetPitchLevel(6);
     const int id = rig.PlaceCall();
-    rig.engine.AttachCall(id);
+    rig.Attach(id);
     ASSERT_TRUE(rig.engine.IsCallAttached());
     const auto heardBytes = [&] { return QFileInfo(rig.Path("heard.wav")).size() - 44; };
     ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return heardBytes() >= CallAudio::kBytesPerSecond; }, 20000));
@@ -377,12 +390,12 @@ TEST(CallAudioTest, PartnerHearsTheUnchangedVoiceAfterADetachDuringTheCall)
 TEST(CallAudioTest, PortsAreLoopbackOnlyAndTakeOneConnection)
 {
     CallRig rig(Constant(100, 3.0));
-    rig.engine.AttachCall(rig.PlaceCall());
+    rig.Attach(rig.PlaceCall());
     ASSERT_TRUE(rig.engine.IsCallAttached());
     ::Pump(300);
 
     QTcpSocket intruder;
-    intruder.connectToHost(QHostAddress::LocalHost, rig.engine.CapturePort());
+    intruder.connectToHost(QHostAddress::LocalHost, rig.ports->CapturePort());
     ASSERT_TRUE(intruder.waitForConnected(2000));
     EXPECT_TRUE(AudioFixtures::WaitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 3000));
 
@@ -390,7 +403,7 @@ TEST(CallAudioTest, PortsAreLoopbackOnlyAndTakeOneConnection)
         if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
         QTcpSocket remote;
-        remote.connectToHost(address, rig.engine.CapturePort());
+        remote.connectToHost(address, rig.ports->CapturePort());
         EXPECT_FALSE(remote.waitForConnected(1000)) << address.toString().toStdString();
     }
 }
@@ -420,7 +433,7 @@ TEST(CallAudioTest, RecordingHoldsBothSidesOfTheCall)
     rig.listener.OnRecordFileSaved = [&](TEventSource&, int, const QString& path) { saved << path; };
 
     const int id = rig.PlaceCall();
-    rig.engine.AttachCall(id);
+    rig.Attach(id);
     ASSERT_TRUE(rig.engine.StartRecording());
     EXPECT_EQ(rig.engine.RecordState(), RecordState::Recording);
     const QByteArray heard = rig.Heard(AudioFixtures::ToBytes(voice).size() - kDropAllowance);
@@ -468,10 +481,9 @@ TEST(CallAudioTest, CallTrackingDrivesTheEngine)
     rig.config.SetPitchLevel(6);
     rig.config.SetAutoRecord(false);
     QuietView view;
-    TCallController controller(rig.engine, view, &rig.hub);
+    TCallController controller(rig.engine, view, rig.hub);
     ASSERT_TRUE(controller.CreateSkypeManager(rig.bus.Connect()));
     ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return controller.SkypeManager()->IsAttached(); }));
-    rig.engine.SetCallLookup([&](int id) { return controller.SkypeManager()->GetCall(id); });
 
     const int id = rig.PlaceCall();
     ASSERT_TRUE(AudioFixtures::WaitUntil([&] { return rig.engine.IsCallAttached(); }));

@@ -8,6 +8,7 @@
 
 #include "app/GlobalConfig.h"
 #include "hub/EventManager.h"
+#include "skype/ClientCallPorts.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeDBusClient.h"
 #include "voice/CallAudioEngine.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -35,11 +37,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quorvix-call-demo: no session bus\n");
         return 2;
     }
-    engine.SetCallLookup([&client](int id) { return client.Call(id); });
+    std::unique_ptr<TClientCallPorts> ports;
     QObject::connect(&client, &ISkype::CallStatusChanged, [&](int callId, int status) {
         if (status == SkypeApi::kCallUnplaced || status == SkypeApi::kCallInProgress) {
             if (!engine.IsCallAttached()) {
-                engine.AttachCall(callId);
+                try {
+                    ports = std::make_unique<TClientCallPorts>(client.Call(callId));
+                } catch (...) {
+                    return;
+                }
+                if (!engine.AttachCall(*ports, ports->Call()))
+                    return;
                 std::printf("call %d: voice changed at level %d\n", callId, config.PitchLevel());
                 std::fflush(stdout);
             }
@@ -52,5 +60,8 @@ int main(int argc, char** argv)
     });
     client.Attach(SkypeApi::kProtocolVersion, false);
     QTimer::singleShot(seconds * 1000, &application, &QCoreApplication::quit);
-    return application.exec();
+    const int result = application.exec();
+    // The call's devices go back before its ports close.
+    engine.DetachCall();
+    return result;
 }
