@@ -15,6 +15,7 @@
 #include "LiteralPitchShift.h"
 #include "TestSignals.h"
 
+#include "call/CallAudioFormat.h"
 #include "voice/PitchShift.h"
 #include "voice/VectorMath.h"
 

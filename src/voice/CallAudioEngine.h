@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoundEffect.h"
+#include "VoiceChain.h"
 #include "call/CallAudioPorts.h"
 #include "call/CallInterfaces.h"
 #include "hub/WindowCommands.h"
@@ -19,6 +20,7 @@ class ICall;
 class QTcpServer;
 class QTcpSocket;
 class TEventSource;
+class TGlobalConfig;
 
 // The call audio engine. While a call is attached it serves three local TCP
 // ports (loopback only) and has the VoIP client deliver the microphone to the
@@ -103,7 +105,11 @@ private:
     void HandleBlock(int byteCount);
     // Returns where the result of the first byteCount bytes of inputBlock is;
     // sendCount gets its length (0 drops the block). inputBlock stays as it is.
-    const char* ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount);
+    const char* ProcessBlock(int byteCount, int& sendCount);
+    // The voice chain and the recording follow these settings' changes; without
+    // settings their defaults hold. Start-up may make the settings after the
+    // engine: until they exist, each block looks for them.
+    void FollowSettings(TGlobalConfig* settings);
     void StartSecondsTimer();
     void SendVoiceEngineState(int state);
     void SendMainWindowCommand(WindowCommand command);
@@ -122,11 +128,11 @@ private:
     QPointer<QTcpSocket> outputConnection;
     std::uint32_t seconds = 0;
     QString partnerHandle;
-    std::vector<float> sampleArray;
     QByteArray inputBlock;
-    QByteArray outputBlock;
-    // The shifted voice while an effect is mixed in.
-    QByteArray shiftedBlock;
+    TVoiceChain voiceChain;
+    QPointer<TGlobalConfig> followedSettings;
+    // "recordchanged": the recording takes the changed voice, not the microphone.
+    bool recordChanged = true;
     QByteArray sideBuffer;
     // An odd byte of the capture stream waiting for its other half.
     int carriedBytes = 0;
