@@ -20,8 +20,6 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "call audio buffers hold the wire
 
 namespace {
 
-TCallAudioEngine* instance = nullptr;
-
 // Main-window command codes of message 4024 sent by the engine.
 // Voice engine states of message 1101.
 constexpr int kVoiceChangeOn = 1;
@@ -37,8 +35,6 @@ const QString kDefaultSoundCard = QStringLiteral("default");
 TCallAudioEngine::TCallAudioEngine(QObject* parent)
     : QObject(parent), inputBlock(CallAudio::kBlockBytes, '\0'), sideBuffer(CallAudio::kSideReadBytes, '\0')
 {
-    if (!instance)
-        instance = this;
     secondsTimer.setInterval(kSecondMs);
     connect(&secondsTimer, &QTimer::timeout, this, [this] { ++seconds; });
 
@@ -53,13 +49,6 @@ TCallAudioEngine::~TCallAudioEngine()
 {
     eventSource.reset();
     CloseServers(true);
-    if (instance == this)
-        instance = nullptr;
-}
-
-TCallAudioEngine* TCallAudioEngine::Instance()
-{
-    return instance;
 }
 
 ::RecordState TCallAudioEngine::RecordState() const
@@ -450,9 +439,9 @@ QByteArray TCallAudioEngine::ProcessForBenchmark(const QByteArray& block)
 const char* TCallAudioEngine::ProcessBlock(int byteCount, int& sendCount)
 {
     voiceChain.SetVoiceChange(voiceChangeOn);
-    TSoundEffect* effect = soundEffect ? soundEffect.data() : TSoundEffect::Instance();
-    const TVoiceChain::TResult result = voiceChain.Process(
-        reinterpret_cast<const std::int16_t*>(inputBlock.constData()), byteCount / CallAudio::kBytesPerSample, effect);
+    const TVoiceChain::TResult result =
+        voiceChain.Process(reinterpret_cast<const std::int16_t*>(inputBlock.constData()),
+                           byteCount / CallAudio::kBytesPerSample, soundEffect.data());
     sendCount = result.count * CallAudio::kBytesPerSample;
     return reinterpret_cast<const char*>(result.samples);
 }

@@ -44,10 +44,8 @@ public:
     TCallAudioEngine(const TCallAudioEngine&) = delete;
     TCallAudioEngine& operator=(const TCallAudioEngine&) = delete;
 
-    static TCallAudioEngine* Instance();
-
     void SetCallLookup(CallLookup lookup) { callLookup = std::move(lookup); }
-    // The effect mixed into calls; the process's effect player by default.
+    // The effect mixed into calls; without one the voice goes alone.
     void SetSoundEffect(TSoundEffect* effect) { soundEffect = effect; }
     // The recording of calls; without one nothing is recorded.
     void SetRecorder(ICallAudioRecorder* recorder) { this->recorder = recorder; }

@@ -96,7 +96,8 @@ class TStartShareThread : public QThread
 {
     Q_OBJECT
 public:
-    TStartShareThread(const QString& path, bool fromLibrary, TSoundEffect* effect = nullptr);
+    // Without an effect player nothing is started.
+    TStartShareThread(const QString& path, bool fromLibrary, TSoundEffect* effect);
 
 protected:
     void run() override;
