@@ -6,7 +6,8 @@
 // Block times are processor time of the thread (CLOCK_THREAD_CPUTIME_ID).
 //
 // Our shifter runs at every kernel level the processor has (AVX-512, AVX2,
-// scalar), each forced in turn. Every method's processing calls are watched by
+// scalar), each forced in turn, and within the whole voice chain of a call
+// (16-bit samples in and out). Every method's processing calls are watched by
 // a counting allocator and a counting mutex: "allocs_per_block" and
 // "locks_per_block" count what they did while the blocks were timed.
 //
@@ -15,8 +16,11 @@
 #include "LiteralPitchShift.h"
 #include "TestSignals.h"
 
+#include "call/CallAudioFormat.h"
+#include "call/PitchLevel.h"
 #include "voice/PitchShift.h"
 #include "voice/VectorMath.h"
+#include "voice/VoiceChain.h"
 
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
@@ -177,6 +181,8 @@ namespace {
 constexpr int kRate = CallAudio::kSampleRate;
 constexpr int kBlock = 320; // 20 ms, a typical read of the call path
 constexpr float kFactor = 1.4f;
+constexpr int kLevel = 6;
+static_assert(PitchLevel::Factor(kLevel) == kFactor, "the voice chain's level gives the others' factor");
 constexpr double kSeconds = 60.0;
 
 const std::vector<float>& Speech()
@@ -243,6 +249,33 @@ public:
 private:
     TPitchShifter shifter;
     int oversampling;
+    float buffer[kBlock];
+};
+
+// The whole voice path of a call: 16-bit samples in and out through the voice
+// chain at the level of that factor.
+class TQuorvixChain : public TMethod
+{
+public:
+    TQuorvixChain() { chain.SetPitchLevel(kLevel); }
+    void Block(const float* input, TRealTimeStream& out) override
+    {
+        for (int i = 0; i < kBlock; ++i)
+            voice[i] = static_cast<std::int16_t>(std::clamp(input[i], -32768.0f, 32767.0f));
+        TVoiceChain::TResult result;
+        {
+            TWatch watch;
+            result = chain.Process(voice, kBlock);
+        }
+        for (int i = 0; i < result.count; ++i)
+            buffer[i] = result.samples[i];
+        out.Add(buffer, static_cast<std::size_t>(result.count));
+    }
+    double DeclaredDelaySamples() const override { return CallAudio::kPitchFrameSize; }
+
+private:
+    TVoiceChain chain;
+    std::int16_t voice[kBlock];
     float buffer[kBlock];
 };
 
@@ -466,6 +499,10 @@ void Quorvix(benchmark::State& state, TPitchShifter::TMath math, Voice::TVectorL
     Voice::LimitVectorLevel(Voice::TVectorLevel::Avx512);
 }
 
+void QuorvixChain(benchmark::State& state)
+{
+    Measure(state, [] { return std::make_unique<TQuorvixChain>(); });
+}
 void LiteralReference(benchmark::State& state)
 {
     Measure(state, [] { return std::make_unique<TReference>(); });
@@ -485,6 +522,7 @@ void RubberBandFiner(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(QuorvixChain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LiteralReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SoundTouch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RubberBandFaster)->Unit(benchmark::kMillisecond)->MinTime(1.0);

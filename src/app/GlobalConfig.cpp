@@ -257,10 +257,10 @@ QString TGlobalConfig::GetEmotionPath() const
     return emotionPath.endsWith('/') ? emotionPath : emotionPath + '/';
 }
 
-template <typename T> void TGlobalConfig::Change(T& field, const T& value, const QString& name)
+template <typename T> bool TGlobalConfig::Change(T& field, const T& value, const QString& name)
 {
     if (field == value)
-        return;
+        return false;
     field = value;
     if constexpr (std::is_same_v<T, bool>)
         WriteBool(name, value);
@@ -268,11 +268,16 @@ template <typename T> void TGlobalConfig::Change(T& field, const T& value, const
         WriteInt(name, value);
     else
         WriteText(name, value);
+    return true;
 }
 
 void TGlobalConfig::SetPitchLevel(int level)
 {
-    pitchLevel = CheckedPitchLevel(level);
+    const int checked = CheckedPitchLevel(level);
+    if (checked == pitchLevel)
+        return;
+    pitchLevel = checked;
+    emit PitchLevelChanged(pitchLevel);
 }
 void TGlobalConfig::SetAutoUpgrade(bool on)
 {
@@ -304,7 +309,8 @@ void TGlobalConfig::SetBoardColor(int color)
 }
 void TGlobalConfig::SetShareingMuteMic(bool on)
 {
-    Change(shareingMuteMic, on, "ShareingMuteMic");
+    if (Change(shareingMuteMic, on, "ShareingMuteMic"))
+        emit ShareingMuteMicChanged(on);
 }
 void TGlobalConfig::SetShareingLocalPlay(bool on)
 {
@@ -348,7 +354,8 @@ void TGlobalConfig::SetAutoRecord(bool on)
 }
 void TGlobalConfig::SetRecordChanged(bool on)
 {
-    Change(recordChanged, on, "recordchanged");
+    if (Change(recordChanged, on, "recordchanged"))
+        emit RecordChangedChanged(on);
 }
 void TGlobalConfig::SetRecordNotMixed(bool on)
 {

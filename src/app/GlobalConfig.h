@@ -1,6 +1,9 @@
 #pragma once
 
+#include "call/PitchLevel.h"
+
 #include <QByteArray>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -8,12 +11,14 @@
 // The program's one settings object. It holds every user setting in memory,
 // loads them at creation and writes each back as soon as it changes; four values
 // are only written at exit. Settings live in an INI file under $XDG_CONFIG_HOME.
-class TGlobalConfig
+// The settings the audio path follows while it runs announce their changes.
+class TGlobalConfig : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr int kDefaultBoardColor = 250 | (250 << 8) | (250 << 16); // RGB(250, 250, 250)
-    static constexpr int kMinStoredPitchLevel = -20;
-    static constexpr int kMaxStoredPitchLevel = 20;
+    static constexpr int kMinStoredPitchLevel = PitchLevel::kMinStored;
+    static constexpr int kMaxStoredPitchLevel = PitchLevel::kMaxStored;
     static constexpr int kLanguageNotChosen = -1;
     // The vendor's web server: "host[:port]" (spoken to over https) or a whole
     // "http://host[:port]" or "https://host[:port]" origin.
@@ -134,12 +139,19 @@ public:
     void SetNotifyContact(bool on);
     void SetNotifyContactText(const QString& text);
 
+signals:
+    // Only real changes are announced, after the new value is held.
+    void PitchLevelChanged(int level);
+    void ShareingMuteMicChanged(bool on);
+    void RecordChangedChanged(bool on);
+
 private:
     void WriteDefaults();
     void Load();
     void Sync();
     static int CheckedPitchLevel(int level);
-    template <typename T> void Change(T& field, const T& value, const QString& name);
+    // False when the field held the value already.
+    template <typename T> bool Change(T& field, const T& value, const QString& name);
 
     std::unique_ptr<QSettings> settings;
 

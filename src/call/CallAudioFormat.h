@@ -20,15 +20,12 @@ constexpr int kSideReadBytes = 102400;
 constexpr int kSocketBufferBytes = 4 * kBytesPerSecond;
 // How soon reading resumes while the recording catches up with the disk.
 constexpr int kBacklogRetryMs = 5;
-// Work area of the pitch shift.
-constexpr int kSampleArraySize = 10240;
 
 // The pitch shift of call audio: frame 512, oversampling 8 for the voice alone
 // and 4 while an effect is mixed in.
 constexpr int kPitchFrameSize = 512;
 constexpr int kVoiceOversampling = 8;
 constexpr int kEffectOversampling = 4;
-constexpr float kPitchLevelScale = 15.0f;
 
 // A decoded effect is held in memory whole; longer files are refused rather
 // than allowed to exhaust memory (one hour is 115 MB of 16 kHz mono).

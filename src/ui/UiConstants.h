@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call/PitchLevel.h"
 #include "unit/UnitConstants.h"
 
 // Numbers the main window's panels share with the image cache, the language
@@ -7,8 +8,8 @@
 namespace UiConstant {
 
 // ---------------------------------------------------------------- changer panel
-constexpr int PitchMinimum = -15;
-constexpr int PitchMaximum = 15;
+constexpr int PitchMinimum = PitchLevel::kMin;
+constexpr int PitchMaximum = PitchLevel::kMax;
 constexpr int PresetCount = 5;
 constexpr int PresetImages[PresetCount] = {1055, 1056, 1057, 1058, 1059};
 constexpr int PresetCaptions[PresetCount] = {254, 255, 256, 257, 258};

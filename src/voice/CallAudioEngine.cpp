@@ -1,7 +1,5 @@
 #include "CallAudioEngine.h"
 
-#include "PitchShift.h"
-#include "SampleConversion.h"
 #include "SoundEffect.h"
 #include "app/GlobalConfig.h"
 #include "call/CallAudioFormat.h"
@@ -19,63 +17,29 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "call audio buffers hold the wire
 
 namespace {
 
-TCallAudioEngine* instance = nullptr;
-
 // Voice engine states of message 1101.
 constexpr int kVoiceChangeOn = 1;
 constexpr int kVoiceChangeOff = 2;
 constexpr int kSecondMs = 1000;
 
-struct Settings
-{
-    int pitchLevel = 0;
-    bool recordChanged = true;
-    bool muteMic = false;
-};
-
-Settings ReadSettings()
-{
-    Settings settings;
-    if (const TGlobalConfig* config = TGlobalConfig::Instance()) {
-        settings.pitchLevel = config->PitchLevel();
-        settings.recordChanged = config->RecordChanged();
-        settings.muteMic = config->ShareingMuteMic();
-    }
-    return settings;
-}
-
-std::int16_t SaturatedSum(std::int16_t a, std::int16_t b)
-{
-    return std::int16_t(std::clamp(int(a) + int(b), -32768, 32767));
-}
-
 } // namespace
 
 TCallAudioEngine::TCallAudioEngine(QObject* parent)
-    : QObject(parent), sampleArray(CallAudio::kSampleArraySize), inputBlock(CallAudio::kBlockBytes, '\0'),
-      outputBlock(CallAudio::kBlockBytes, '\0'), shiftedBlock(CallAudio::kBlockBytes, '\0')
+    : QObject(parent), inputBlock(CallAudio::kBlockBytes, '\0')
 {
-    if (!instance)
-        instance = this;
     secondsTimer.setInterval(kSecondMs);
     connect(&secondsTimer, &QTimer::timeout, this, [this] { ++seconds; });
 
     eventSource = std::make_unique<TEventSource>("TCallAudioEngine");
     eventSource->OnVoiceChangeSwitched = [this](TEventSource&, int on) { voiceChangeOn = on == 1; };
     eventSource->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) { mixedWavName = path; };
+    FollowSettings(TGlobalConfig::Instance());
 }
 
 TCallAudioEngine::~TCallAudioEngine()
 {
     // The ports are the caller's, and may be gone already.
     eventSource.reset();
-    if (instance == this)
-        instance = nullptr;
-}
-
-TCallAudioEngine* TCallAudioEngine::Instance()
-{
-    return instance;
 }
 
 ::RecordState TCallAudioEngine::RecordState() const
@@ -188,11 +152,23 @@ void TCallAudioEngine::OnPortsLost(const QString& reason)
 
 // ---- one block
 
+void TCallAudioEngine::FollowSettings(TGlobalConfig* settings)
+{
+    followedSettings = settings;
+    if (!settings)
+        return;
+    Voice::FollowSettings(voiceChain, *settings, *this);
+    recordChanged = settings->RecordChanged();
+    connect(settings, &TGlobalConfig::RecordChangedChanged, this, [this](bool on) { recordChanged = on; });
+    connect(settings, &QObject::destroyed, this, [this] { recordChanged = true; });
+}
+
 void TCallAudioEngine::HandleBlock(int byteCount)
 {
-    const Settings settings = ReadSettings();
+    if (!followedSettings)
+        FollowSettings(TGlobalConfig::Instance());
     const bool recording = recorder && recorder->RecordState() == ::RecordState::Recording;
-    if (recording && !settings.recordChanged)
+    if (recording && !recordChanged)
         recorder->PushMicData(inputBlock.constData(), byteCount);
     // Nowhere to send it yet: the client has not opened the input port.
     if (!ports || !ports->CanSendToCall())
@@ -201,7 +177,7 @@ void TCallAudioEngine::HandleBlock(int byteCount)
     const char* result = inputBlock.constData();
     int sendCount = byteCount;
     try {
-        result = ProcessBlock(byteCount, settings.pitchLevel, settings.muteMic, sendCount);
+        result = ProcessBlock(byteCount, sendCount);
     } catch (...) {
         // The other party still hears the user.
         result = inputBlock.constData();
@@ -210,7 +186,7 @@ void TCallAudioEngine::HandleBlock(int byteCount)
     if (sendCount <= 0)
         return;
     ports->SendToCall(result, sendCount);
-    if (recording && settings.recordChanged)
+    if (recording && recordChanged)
         recorder->PushMicData(result, sendCount);
 }
 
@@ -233,59 +209,23 @@ void TCallAudioEngine::OnFarEndBlock(const char* data, qint64 size)
 
 QByteArray TCallAudioEngine::ProcessForBenchmark(const QByteArray& block)
 {
+    if (!followedSettings)
+        FollowSettings(TGlobalConfig::Instance());
     const int byteCount = int(std::min<qsizetype>(block.size(), CallAudio::kBlockBytes)) & ~1;
     std::memcpy(inputBlock.data(), block.constData(), size_t(byteCount));
-    const Settings settings = ReadSettings();
     int sendCount = 0;
-    const char* result = ProcessBlock(byteCount, settings.pitchLevel, settings.muteMic, sendCount);
+    const char* result = ProcessBlock(byteCount, sendCount);
     return sendCount > 0 ? QByteArray(result, sendCount) : QByteArray();
 }
 
-const char* TCallAudioEngine::ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount)
+const char* TCallAudioEngine::ProcessBlock(int byteCount, int& sendCount)
 {
-    sendCount = byteCount;
-    if (!voiceChangeOn)
-        return inputBlock.constData();
-
-    const int sampleCount = byteCount / CallAudio::kBytesPerSample;
-    const float factor = Voice::PitchFactorForLevel(pitchLevel);
-    const auto* input = reinterpret_cast<const std::int16_t*>(inputBlock.constData());
-    auto* output = reinterpret_cast<std::int16_t*>(outputBlock.data());
-    TSoundEffect* effect = soundEffect ? soundEffect.data() : TSoundEffect::Instance();
-
-    if (!effect || !effect->Ready()) {
-        if (pitchLevel == 0)
-            return inputBlock.constData();
-        Voice::Pcm16ToFloats(input, sampleArray.data(), size_t(sampleCount));
-        PitchShift(sampleCount, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, factor,
-                   float(CallAudio::kSampleRate), sampleArray.data(), sampleArray.data());
-        Voice::FloatsToPcm16(sampleArray.data(), output, size_t(sampleCount));
-        return outputBlock.constData();
-    }
-
-    const std::int64_t pulled = effect->Pull(outputBlock.data(), byteCount);
-    if (pulled <= 0) {
-        sendCount = 0;
-        return nullptr;
-    }
-    // The effect ended inside this block: the rest is the voice alone.
-    if (pulled < byteCount)
-        std::memset(outputBlock.data() + pulled, 0, size_t(byteCount - pulled));
-    if (muteMic)
-        return outputBlock.constData();
-
-    const std::int16_t* voice = input;
-    if (pitchLevel != 0) {
-        auto* shifted = reinterpret_cast<std::int16_t*>(shiftedBlock.data());
-        Voice::Pcm16ToFloats(input, sampleArray.data(), size_t(sampleCount));
-        PitchShift(sampleCount, CallAudio::kPitchFrameSize, CallAudio::kEffectOversampling, factor,
-                   float(CallAudio::kSampleRate), sampleArray.data(), sampleArray.data());
-        Voice::FloatsToPcm16(sampleArray.data(), shifted, size_t(sampleCount));
-        voice = shifted;
-    }
-    for (int i = 0; i < sampleCount; ++i)
-        output[i] = SaturatedSum(voice[i], output[i]);
-    return outputBlock.constData();
+    voiceChain.SetVoiceChange(voiceChangeOn);
+    const TVoiceChain::TResult result =
+        voiceChain.Process(reinterpret_cast<const std::int16_t*>(inputBlock.constData()),
+                           byteCount / CallAudio::kBytesPerSample, soundEffect.data());
+    sendCount = result.count * CallAudio::kBytesPerSample;
+    return reinterpret_cast<const char*>(result.samples);
 }
 
 // ---- messages

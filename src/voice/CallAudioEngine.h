@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoundEffect.h"
+#include "VoiceChain.h"
 #include "call/CallAudioPorts.h"
 #include "call/CallInterfaces.h"
 #include "hub/WindowCommands.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 class TEventSource;
+class TGlobalConfig;
 
 // The call audio engine. While a call is attached, every microphone block its
 // ports deliver is pitch-shifted, mixed with a playing sound effect and sent
@@ -31,9 +33,7 @@ public:
     TCallAudioEngine(const TCallAudioEngine&) = delete;
     TCallAudioEngine& operator=(const TCallAudioEngine&) = delete;
 
-    static TCallAudioEngine* Instance();
-
-    // The effect mixed into calls; the process's effect player by default.
+    // The effect mixed into calls; without one the voice goes alone.
     void SetSoundEffect(TSoundEffect* effect) { soundEffect = effect; }
     // The recording of calls; without one nothing is recorded.
     void SetRecorder(ICallAudioRecorder* recorder) { this->recorder = recorder; }
@@ -77,7 +77,11 @@ private:
     void HandleBlock(int byteCount);
     // Returns where the result of the first byteCount bytes of inputBlock is;
     // sendCount gets its length (0 drops the block). inputBlock stays as it is.
-    const char* ProcessBlock(int byteCount, int pitchLevel, bool muteMic, int& sendCount);
+    const char* ProcessBlock(int byteCount, int& sendCount);
+    // The voice chain and the recording follow these settings' changes; without
+    // settings their defaults hold. Start-up may make the settings after the
+    // engine: until they exist, each block looks for them.
+    void FollowSettings(TGlobalConfig* settings);
     void StartSecondsTimer();
     void SendVoiceEngineState(int state);
     void SendMainWindowCommand(WindowCommand command);
@@ -89,11 +93,11 @@ private:
     bool voiceChangeOn = false;
     std::uint32_t seconds = 0;
     QString partnerHandle;
-    std::vector<float> sampleArray;
     QByteArray inputBlock;
-    QByteArray outputBlock;
-    // The shifted voice while an effect is mixed in.
-    QByteArray shiftedBlock;
+    TVoiceChain voiceChain;
+    QPointer<TGlobalConfig> followedSettings;
+    // "recordchanged": the recording takes the changed voice, not the microphone.
+    bool recordChanged = true;
     QString mixedWavName;
     int callType = 3;
 

@@ -706,12 +706,6 @@ void TPitchShifter::SetMath(TMath math)
     state->math = math;
 }
 
-TPitchShifter& TPitchShifter::Shared()
-{
-    static TPitchShifter shared;
-    return shared;
-}
-
 void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, float pitchFactor, float sampleRate,
                             const float* input, float* output)
 {
@@ -771,10 +765,4 @@ void TPitchShifter::Process(int sampleCount, int frameSize, int oversampling, fl
         s.queueLatency = v.latency;
         s.ProcessFrame(v, pitchFactor);
     }
-}
-
-void PitchShift(int sampleCount, int frameSize, int oversampling, float pitchFactor, float sampleRate,
-                const float* input, float* output)
-{
-    TPitchShifter::Shared().Process(sampleCount, frameSize, oversampling, pitchFactor, sampleRate, input, output);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call/CallAudioFormat.h"
+#include "call/PitchLevel.h"
 
 #include <memory>
 
@@ -17,17 +17,11 @@
 // does not clip. Convert its output with Voice::FloatsToPcm16
 // (voice/SampleConversion.h), which saturates.
 //
-// Use from the call engine or the voice test, on the main thread:
-//
-//     // samples: a buffer the engine keeps, filled by Voice::Pcm16ToFloats
-//     PitchShift(count, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling,
-//                Voice::PitchFactorForLevel(level), CallAudio::kSampleRate, samples, samples);
-//     Voice::FloatsToPcm16(samples, pcm, count);
-//
-// PitchShift works on the one process-wide state (TPitchShifter::Shared()).
-// It is not re-entrant and holds no lock: the call path and the voice test never
-// run at the same time. It throws std::invalid_argument only for arguments
-// outside the ranges below. Tests and benchmarks make their own TPitchShifter.
+// Every user keeps a shifter of its own (the voice chain, voice/VoiceChain.h,
+// for calls, the voice test and quorvix-voice): its state runs on from one
+// block to the next of one stream only. It is not re-entrant and holds no lock.
+// Process throws std::invalid_argument only for arguments outside the ranges
+// below.
 class TPitchShifter
 {
 public:
@@ -65,9 +59,6 @@ public:
     TMath Math() const;
     void SetMath(TMath math);
 
-    // The process-wide state, made zeroed on first use and kept until the end.
-    static TPitchShifter& Shared();
-
 private:
     struct TState;
     std::unique_ptr<TState> state;
@@ -79,19 +70,11 @@ namespace Voice {
 constexpr int kMaxFrameSize = 8192;
 // The voice test shifts with more overlap than a call.
 constexpr int kVoiceTestOversampling = 16;
-// The changer panel's levels.
-constexpr int kMinShifterLevel = -15;
-constexpr int kMaxShifterLevel = 15;
 
-// The factor a level stands for: 0 at -15, 1 at 0, 2 at +15.
+// The factor a level stands for (see call/PitchLevel.h).
 inline float PitchFactorForLevel(int level)
 {
-    return static_cast<float>(level + 15) / CallAudio::kPitchLevelScale;
+    return PitchLevel::Factor(level);
 }
 
 } // namespace Voice
-
-// PitchShift(sampleCount, frameSize, oversampling, pitchFactor, sampleRate,
-// input, output) on TPitchShifter::Shared(); see TPitchShifter::Process.
-void PitchShift(int sampleCount, int frameSize, int oversampling, float pitchFactor, float sampleRate,
-                const float* input, float* output);

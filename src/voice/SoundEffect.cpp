@@ -194,7 +194,7 @@ void TSoundEffect::SetState(State state)
 }
 
 TStartShareThread::TStartShareThread(const QString& path, bool fromLibrary, TSoundEffect* effect)
-    : path(path), fromLibrary(fromLibrary), effect(effect ? effect : TSoundEffect::Instance())
+    : path(path), fromLibrary(fromLibrary), effect(effect)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoiceChain.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,7 +20,7 @@
 // Every state change happens on the thread that owns the object (the main
 // thread); a start from another thread is carried over to it. Each change is
 // announced on the hub as message 1125 with the new state in lParam.
-class TSoundEffect : public QObject
+class TSoundEffect : public QObject, public IVoiceEffectSource
 {
     Q_OBJECT
 public:
@@ -44,14 +46,14 @@ public:
     // Begins decoding and returns at once. A missing file is ignored silently.
     void Start(const QString& path, bool fromLibrary);
     // Copies up to count bytes of the effect; stops the effect at its end.
-    std::int64_t Pull(char* buffer, std::int64_t count);
+    std::int64_t Pull(char* buffer, std::int64_t count) override;
     // Ends a playing effect at once. A start still decoding is not cancelled.
     void Stop();
 
     bool IsLoading() const { return playState.load() == StateLoading; }
     // Set together once the effect is decoded and may be pulled; read by the
     // call audio path without a lock.
-    bool Ready() const { return ready.load(std::memory_order_acquire); }
+    bool Ready() const override { return ready.load(std::memory_order_acquire); }
     bool Decoded() const { return decoded.load(std::memory_order_acquire); }
     std::uint8_t PlayState() const { return playState.load(); }
     QString EffectPath() const { return effectPath; }
@@ -94,7 +96,8 @@ class TStartShareThread : public QThread
 {
     Q_OBJECT
 public:
-    TStartShareThread(const QString& path, bool fromLibrary, TSoundEffect* effect = nullptr);
+    // Without an effect player nothing is started.
+    TStartShareThread(const QString& path, bool fromLibrary, TSoundEffect* effect);
 
 protected:
     void run() override;

@@ -1,6 +1,5 @@
 #include "SoundTest.h"
 
-#include "SampleConversion.h"
 #include "app/GlobalConfig.h"
 #include "app/Utils.h"
 #include "audio/AudioDevice.h"
@@ -18,18 +17,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
-constexpr int kFrameSize = 512;
 constexpr int kTestFormatWav = 0;
+
+TVoiceChain::TSetup VoiceTestChain()
+{
+    TVoiceChain::TSetup setup;
+    setup.pitch.voiceOversampling = Voice::kVoiceTestOversampling;
+    setup.pitch.shiftAtLevelZero = true;
+    return setup;
+}
 
 } // namespace
 
 TSoundTest::TSoundTest(std::unique_ptr<TAudioInputDevice> input, int testFormat, TEventManager* eventManager,
                        QObject* parent)
     : QObject(parent), device(std::move(input)), format(testFormat),
-      hub(eventManager ? eventManager : TEventManager::Instance())
+      hub(eventManager ? eventManager : TEventManager::Instance()), chain(VoiceTestChain())
 {
     if (format < 0 || format >= kFormatCount) {
         format = kTestFormatWav;
@@ -40,6 +47,16 @@ TSoundTest::TSoundTest(std::unique_ptr<TAudioInputDevice> input, int testFormat,
     connect(&ticker, &QTimer::timeout, this, &TSoundTest::Tick);
     if (device)
         connect(device.get(), &TAudioInputDevice::DataReady, this, &TSoundTest::ProcessBlock);
+    FollowSettings();
+}
+
+void TSoundTest::FollowSettings()
+{
+    if (followedSettings)
+        return;
+    followedSettings = TGlobalConfig::Instance();
+    if (followedSettings)
+        Voice::FollowSettings(chain, *followedSettings, *this);
 }
 
 TSoundTest::~TSoundTest()
@@ -85,6 +102,7 @@ bool TSoundTest::StartTest()
         return false;
     }
     seconds = 0;
+    FollowSettings();
     running = true;
     ticker.start();
     Send(HubMessage::MainWindowCommand, CommandCode(WindowCommand::VoiceTestState), kStarted);
@@ -98,18 +116,19 @@ void TSoundTest::ProcessBlock(const QByteArray& pcm)
 {
     if (!running || !capture || pcm.isEmpty())
         return;
-    const auto count = size_t(pcm.size() / CallAudio::kBytesPerSample);
-    samples.resize(count);
-    changed.resize(qsizetype(count * CallAudio::kBytesPerSample));
-    auto* values = reinterpret_cast<std::int16_t*>(changed.data());
-    Voice::Pcm16ToFloats(reinterpret_cast<const std::int16_t*>(pcm.constData()), samples.data(), count);
-    const TGlobalConfig* settings = TGlobalConfig::Instance();
-    const int level = settings ? settings->PitchLevel() : 0;
-    shifter.Process(int(count), kFrameSize, Voice::kVoiceTestOversampling, Voice::PitchFactorForLevel(level),
-                    float(CallAudio::kSampleRate), samples.data(), samples.data());
-    // Values beyond the 16-bit range saturate, as in a call.
-    Voice::FloatsToPcm16(samples.data(), values, count);
-    capture->Write(changed.constData(), changed.size());
+    const auto* voice = reinterpret_cast<const std::int16_t*>(pcm.constData());
+    const int count = int(pcm.size() / CallAudio::kBytesPerSample);
+    // The shifter's state runs on from piece to piece: a block of any size
+    // comes out as if shifted whole.
+    for (int done = 0; done < count;) {
+        const TVoiceChain::TResult changed =
+            chain.Process(voice + done, std::min(count - done, chain.MaxBlockSamples()));
+        if (changed.count <= 0)
+            break;
+        capture->Write(reinterpret_cast<const char*>(changed.samples),
+                       qint64(changed.count) * CallAudio::kBytesPerSample);
+        done += changed.count;
+    }
 }
 
 void TSoundTest::Tick()

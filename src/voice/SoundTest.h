@@ -1,21 +1,22 @@
 #pragma once
 
-#include "PitchShift.h"
+#include "VoiceChain.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <memory>
-#include <vector>
 
 class TAudioInputDevice;
 class TCaptureFile;
 class TEventManager;
+class TGlobalConfig;
 
-// One voice test: captures the microphone, changes the voice with the pitch
-// shifter as a call would (more overlap, "pitchlevel" read for every block),
-// and writes the changed voice into a test file of the chosen format. Created
+// One voice test: captures the microphone, changes the voice with a voice
+// chain as a call would (more overlap, shifted at every level, following
+// "pitchlevel" as it changes), and writes the changed voice into a test file of the chosen format. Created
 // for each test and dropped when it ended. Announces itself on the hub:
 // 4024 code 18 with 0 (started), 1 (stopped) or 2 (failed), and 1127 with the
 // seconds every fifth second.
@@ -66,6 +67,7 @@ signals:
 
 private:
     void ProcessBlock(const QByteArray& pcm);
+    void FollowSettings();
     void Fail(const QString& error);
     void Tick();
     bool FinishFile();
@@ -74,10 +76,9 @@ private:
     std::unique_ptr<TAudioInputDevice> device;
     int format = 0;
     TEventManager* hub;
-    TPitchShifter shifter;
+    TVoiceChain chain;
+    QPointer<TGlobalConfig> followedSettings;
     std::unique_ptr<TCaptureFile> capture;
-    std::vector<float> samples;
-    QByteArray changed;
     QTimer ticker;
     QString testFileName;
     QString captureName;

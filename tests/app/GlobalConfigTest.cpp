@@ -224,4 +224,32 @@ TEST_F(GlobalConfigTest, ChineseLanguageTurnsTheContactNoticeOffByDefault)
     EXPECT_FALSE(config.NotifyContact());
 }
 
+TEST_F(GlobalConfigTest, AudioSettingsAnnounceOnlyRealChanges)
+{
+    TGlobalConfig config;
+    std::vector<int> levels;
+    std::vector<bool> muteMic;
+    std::vector<bool> recordChanged;
+    QObject::connect(&config, &TGlobalConfig::PitchLevelChanged, [&](int level) {
+        // Announced once the new level is held.
+        EXPECT_EQ(config.PitchLevel(), level);
+        levels.push_back(level);
+    });
+    QObject::connect(&config, &TGlobalConfig::ShareingMuteMicChanged, [&](bool on) { muteMic.push_back(on); });
+    QObject::connect(&config, &TGlobalConfig::RecordChangedChanged, [&](bool on) { recordChanged.push_back(on); });
+
+    // Out of the stored range: held (and announced) as 0.
+    for (const int level : {6, 6, -15, 20, 21, 0, -21, -20, -20})
+        config.SetPitchLevel(level);
+    EXPECT_EQ(levels, (std::vector<int>{6, -15, 20, 0, -20}));
+
+    for (const bool on : {false, true, true, false})
+        config.SetShareingMuteMic(on);
+    EXPECT_EQ(muteMic, (std::vector<bool>{true, false}));
+
+    for (const bool on : {true, false, false, true})
+        config.SetRecordChanged(on);
+    EXPECT_EQ(recordChanged, (std::vector<bool>{false, true}));
+}
+
 } // namespace

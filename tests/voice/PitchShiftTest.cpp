@@ -463,15 +463,3 @@ TEST(PitchShifter, RejectsInvalidArgumentsAndKeepsItsState)
                     output.data() + 1000);
     EXPECT_TRUE(SameBits(output, Production(input, {512, 8, 1.4f, 1000}, TPitchShifter::TMath::Fast)));
 }
-
-TEST(PitchShifter, PitchShiftRunsOnTheSharedState)
-{
-    const std::vector<float> input = SpeechLike(1.0, 61);
-    std::vector<float> output = input;
-    for (std::size_t done = 0; done < output.size(); done += 320)
-        PitchShift(320, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling, 1.4f, kRate, output.data() + done,
-                   output.data() + done);
-    TPitchShifter own(TPitchShifter::Shared().Math());
-    EXPECT_TRUE(SameBits(output, Shift(own, input, {512, 8, 1.4f, 320})));
-    EXPECT_EQ(&TPitchShifter::Shared(), &TPitchShifter::Shared());
-}

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     TGlobalConfig config;
     TSoundEffect effect;
     TCallAudioEngine engine;
+    engine.SetSoundEffect(&effect);
     TSkypeDBusClient client(QDBusConnection::sessionBus(), QStringLiteral("Quorvix"));
     if (!client.IsBusConnected()) {
         std::fprintf(stderr, "quorvix-call-demo: no session bus\n");

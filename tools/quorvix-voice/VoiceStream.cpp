@@ -1,15 +1,26 @@
 #include "VoiceStream.h"
 
 #include "call/CallAudioFormat.h"
-#include "voice/SampleConversion.h"
 
 #include <QtEndian>
 #include <algorithm>
 
+namespace {
+
+TVoiceChain::TSetup StreamChain()
+{
+    TVoiceChain::TSetup setup;
+    setup.maxBlockSamples = TVoiceStream::kBlockSamples;
+    return setup;
+}
+
+} // namespace
+
 TVoiceStream::TVoiceStream(int level, Writer writer)
-    : level(level), writer(std::move(writer)), block(kBlockSamples), samples(kBlockSamples),
+    : level(level), writer(std::move(writer)), chain(StreamChain()), block(kBlockSamples),
       bytes(std::size_t(kBlockSamples) * CallAudio::kBytesPerSample)
 {
+    chain.SetPitchLevel(level);
 }
 
 bool TVoiceStream::Feed(const char* pcm, std::int64_t byteCount)
@@ -22,8 +33,8 @@ bool TVoiceStream::Feed(const char* pcm, std::int64_t byteCount)
     for (std::int64_t done = 0; done < count;) {
         const int take = int(std::min<std::int64_t>(kBlockSamples - filled, count - done));
         for (int i = 0; i < take; ++i)
-            samples[std::size_t(i)] = qFromLittleEndian<std::int16_t>(pcm + (done + i) * CallAudio::kBytesPerSample);
-        Voice::Pcm16ToFloats(samples.data(), block.data() + filled, std::size_t(take));
+            block[std::size_t(filled + i)] =
+                qFromLittleEndian<std::int16_t>(pcm + (done + i) * CallAudio::kBytesPerSample);
         filled += take;
         done += take;
         inputSamples += take;
@@ -41,7 +52,7 @@ bool TVoiceStream::Finish()
     // partial block.
     for (int rest = CallAudio::kPitchFrameSize; rest > 0;) {
         const int take = std::min(kBlockSamples - filled, rest);
-        std::fill_n(block.data() + filled, take, 0.0f);
+        std::fill_n(block.data() + filled, take, std::int16_t(0));
         filled += take;
         rest -= take;
         if (filled == kBlockSamples && !ShiftBlock())
@@ -54,8 +65,7 @@ bool TVoiceStream::ShiftBlock()
 {
     const int count = filled;
     filled = 0;
-    shifter.Process(count, CallAudio::kPitchFrameSize, CallAudio::kVoiceOversampling,
-                    Voice::PitchFactorForLevel(level), float(CallAudio::kSampleRate), block.data(), block.data());
+    const TVoiceChain::TResult changed = chain.Process(block.data(), count);
     // Output sample p stands for input sample p - delay; only those of the input are kept.
     const std::int64_t delay = CallAudio::kPitchFrameSize;
     const std::int64_t first = std::max<std::int64_t>(shiftedSamples, delay);
@@ -65,8 +75,8 @@ bool TVoiceStream::ShiftBlock()
     if (end <= first)
         return true;
     const std::size_t kept = std::size_t(end - first);
-    Voice::FloatsToPcm16(block.data() + from, samples.data(), kept);
     for (std::size_t i = 0; i < kept; ++i)
-        qToLittleEndian<std::int16_t>(samples[i], bytes.data() + i * CallAudio::kBytesPerSample);
+        qToLittleEndian<std::int16_t>(changed.samples[std::size_t(from) + i],
+                                      bytes.data() + i * CallAudio::kBytesPerSample);
     return writer(bytes.data(), std::int64_t(kept) * CallAudio::kBytesPerSample);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voice/PitchShift.h"
+#include "voice/VoiceChain.h"
 
 #include <QtGlobal>
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <vector>
 
 // Changes a stream of 16-bit mono samples at 16 kHz the way a call changes the
-// voice: blocks of 20 ms through the pitch shifter, frame 512, oversampling 8.
-// The shifter's delay of one frame is taken out (that much silence is fed after
-// the sound and as much dropped from the front), so the output lines up with
-// the input and is exactly as long. Memory stays the same whatever the length.
+// voice: blocks of 20 ms through a call's voice chain (frame 512, oversampling
+// 8). The shifter's delay of one frame is taken out (that much silence is fed
+// after the sound and as much dropped from the front), so the output lines up
+// with the input and is exactly as long. Memory stays the same whatever the length.
 class TVoiceStream
 {
 public:
@@ -32,9 +32,8 @@ private:
 
     const int level;
     Writer writer;
-    TPitchShifter shifter;
-    std::vector<float> block;
-    std::vector<std::int16_t> samples;
+    TVoiceChain chain;
+    std::vector<std::int16_t> block;
     std::vector<char> bytes;
     int filled = 0;
     std::int64_t inputSamples = 0;

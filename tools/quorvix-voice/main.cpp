@@ -17,8 +17,8 @@
 
 #include "app/Utils.h"
 #include "call/CallAudioFormat.h"
+#include "call/PitchLevel.h"
 #include "voice/AudioFileDecoder.h"
-#include "voice/PitchShift.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -62,7 +62,7 @@ bool ParseLevel(const QString& text, int& level)
 {
     bool ok = false;
     level = text.toInt(&ok, 10);
-    return ok && level >= Voice::kMinShifterLevel && level <= Voice::kMaxShifterLevel;
+    return ok && level >= PitchLevel::kMin && level <= PitchLevel::kMax;
 }
 
 QByteArray WavHeader(std::uint32_t dataBytes)
@@ -127,8 +127,8 @@ int main(int argc, char** argv)
     int level = 0;
     if (!ParseLevel(arguments[1], level))
         return Usage(QString("the level must be a whole number from %1 to %2, not \"%3\"")
-                         .arg(Voice::kMinShifterLevel)
-                         .arg(Voice::kMaxShifterLevel)
+                         .arg(PitchLevel::kMin)
+                         .arg(PitchLevel::kMax)
                          .arg(arguments[1]));
     const QString inputPath = arguments[2];
     const QString outputPath = arguments[3];

@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     TCallRecorder recorder(writer);
     TSoundEffect effect;
     TCallAudioEngine engine;
+    engine.SetSoundEffect(&effect);
     engine.SetRecorder(&recorder);
     // The sound library a new user starts with.
     TEmotionFileManager library;
