@@ -261,7 +261,7 @@ void TAppMainForm::CreateControls()
     libraryPanel->Grid()->SetOverlay(libraryNote);
     panel->addWidget(libraryPanel, 1);
     changer->addWidget(pnlChange, 1);
-    recorderBar = new TRecordAndPlayControl(tsChanger);
+    recorderBar = new TRecordAndPlayControl(recorder, tsChanger);
     // The send-flash panel beside the recording bar, shown while the feature is on.
     flashFeature =
         std::make_unique<TFlashFeature>([this] { return callController ? callController->SkypeManager() : nullptr; });
