@@ -10,6 +10,7 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordConstants.h"
 #include "record/RecordFileNames.h"
+#include "record/RecordFormats.h"
 #include "record/RecordInfo.h"
 #include "record/RecordWriter.h"
 #include "record/RecordingRecovery.h"
@@ -178,7 +179,7 @@ TEST(AudioConvert, BadSourcesAndDestinationsFailWithoutLeavingFiles)
     writeFile(home.path() + "/junk.wav", "not a wave file at all, just text");
     writeCapture(home.path() + "/ok.wav", SpeechLikeSignal(16000, 1));
     ASSERT_TRUE(TWavHeader::WriteWavHeader(home.path() + "/ok.wav", 1, 16000, 16));
-    for (int format = 0; format < RecordFormat::kAudioFormatCount; ++format) {
+    for (int format = 0; format < RecordFormats::RecordSettingCount(); ++format) {
         SCOPED_TRACE(format);
         const QString extension = TAudioConvert::Extension(format);
         EXPECT_FALSE(TAudioConvert::Compress(format, home.path() + "/junk.wav", home.path() + "/j" + extension));
