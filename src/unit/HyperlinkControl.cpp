@@ -627,8 +627,7 @@ void THyperlinkControl::FreeChainInBackground(TBaseHyperlink* chain)
         delete freeThread;
     }
     freeThread = new TLinkFreeThread(chain);
-    connect(freeThread, &TLinkFreeThread::ChainFreed, this, &THyperlinkControl::FreeThreadDone,
-            Qt::QueuedConnection);
+    connect(freeThread, &TLinkFreeThread::ChainFreed, this, &THyperlinkControl::FreeThreadDone, Qt::QueuedConnection);
     freeThread->start(QThread::LowestPriority);
 }
 
