@@ -158,7 +158,7 @@ int RunProgram(int argc, char** argv)
     }
 
     // The vendor's web server: version checks, the installer download, messages.
-    TOnlineServices online;
+    TOnlineServices online(&hub);
     // A new user's library starts with a few sounds.
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     TAppMainForm mainForm(callEngine, callRecorder, options.AutoStart);
