@@ -10,6 +10,7 @@
 
 #include "record/AudioConvert.h"
 #include "record/RecordConstants.h"
+#include "record/RecordFormats.h"
 #include "record/WavHeader.h"
 
 #include <QDir>
@@ -80,17 +81,18 @@ Fixture& fixture()
 // The command-line equivalent of each format's settings.
 QString cliSettings(int format)
 {
-    switch (AudioFormat(format)) {
-    case AudioFormat::Mp3:
-        return QStringLiteral("-c:a libmp3lame -b:a %1 -f mp3").arg(kMp3BitRate);
-    case AudioFormat::Wma:
-        return QStringLiteral("-c:a wmav2 -b:a %1 -f asf").arg(kWmaBitRate);
-    case AudioFormat::Flac:
-        return QStringLiteral("-c:a flac -compression_level %1 -f flac").arg(kFlacCompressionLevel);
-    case AudioFormat::Ogg:
-        return QStringLiteral("-c:a libvorbis -q:a %1 -f ogg").arg(kVorbisQuality * 10);
-    }
-    return {};
+    const TRecordFormat* row = RecordFormats::ForRecordSetting(format);
+    if (!row || !row->Encoder.Codec)
+        return {};
+    const TEncoderSettings& encoder = row->Encoder;
+    QString settings = QStringLiteral("-c:a %1").arg(QString::fromLatin1(encoder.Codec));
+    if (encoder.BitRate)
+        settings += QStringLiteral(" -b:a %1").arg(*encoder.BitRate);
+    if (encoder.CompressionLevel)
+        settings += QStringLiteral(" -compression_level %1").arg(*encoder.CompressionLevel);
+    if (encoder.Quality)
+        settings += QStringLiteral(" -q:a %1").arg(*encoder.Quality * 10);
+    return settings + QStringLiteral(" -f %1").arg(QString::fromLatin1(encoder.Container));
 }
 
 template <typename Work> double seconds(Work work)
@@ -142,7 +144,7 @@ void BM_FinaliseOneHourCall(benchmark::State& state)
 }
 
 BENCHMARK(BM_FinaliseOneHourCall)
-    ->DenseRange(0, kAudioFormatCount - 1)
+    ->DenseRange(0, RecordFormats::RecordSettingCount() - 1)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

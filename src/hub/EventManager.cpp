@@ -1,6 +1,5 @@
 #include "EventManager.h"
 
-#include "EventSource.h"
 #include "HubMessages.h"
 
 #include <QMutexLocker>
@@ -9,11 +8,6 @@
 namespace {
 
 TEventManager* processHub = nullptr;
-
-int lowByte(qintptr value)
-{
-    return int(value & 0xFF);
-}
 
 } // namespace
 
@@ -34,33 +28,32 @@ TEventManager* TEventManager::Instance()
     return processHub;
 }
 
-void TEventManager::Subscribe(TEventSource* source)
+void TEventManager::Subscribe(IEventReceiver* receiver)
 {
     QMutexLocker guard(&lock);
-    if (source && !sources.contains(source))
-        sources.append(source);
+    if (receiver && !receivers.contains(receiver))
+        receivers.append(receiver);
 }
 
-void TEventManager::Unsubscribe(TEventSource*& source)
+void TEventManager::Remove(IEventReceiver* receiver)
 {
     QMutexLocker guard(&lock);
-    const qsizetype index = sources.indexOf(source);
+    const qsizetype index = receivers.indexOf(receiver);
     if (index >= 0) {
-        // Every running dispatch keeps serving the source that follows, whether the
-        // removed one stood before it or was the one being served.
+        // Every running dispatch keeps serving the receiver that follows, whether
+        // the removed one stood before it or was the one being served.
         for (qsizetype* position : dispatchPositions) {
             if (index <= *position)
                 --*position;
         }
-        sources.removeAt(index);
+        receivers.removeAt(index);
     }
-    source = nullptr;
 }
 
-bool TEventManager::IsSubscribed(const TEventSource* source) const
+bool TEventManager::IsSubscribed(const IEventReceiver* receiver) const
 {
     QMutexLocker guard(&lock);
-    return sources.contains(const_cast<TEventSource*>(source));
+    return receivers.contains(const_cast<IEventReceiver*>(receiver));
 }
 
 void TEventManager::SetMainWindowHandler(MainWindowHandler handler)
@@ -105,14 +98,14 @@ qintptr TEventManager::Deliver(int message, qintptr wParam, qintptr lParam, cons
     return result;
 }
 
-void TEventManager::ForEachSubscriber(const std::function<void(TEventSource&)>& invoke)
+void TEventManager::ForEachSubscriber(const std::function<void(IEventReceiver&)>& invoke)
 {
     qsizetype position = 0;
     dispatchPositions.push_back(&position);
-    while (position < sources.size()) {
-        TEventSource* source = sources.at(position);
+    while (position < receivers.size()) {
+        IEventReceiver* receiver = receivers.at(position);
         try {
-            invoke(*source);
+            invoke(*receiver);
         } catch (...) {
             // A failing subscriber must not keep the message from the others.
         }
@@ -123,81 +116,12 @@ void TEventManager::ForEachSubscriber(const std::function<void(TEventSource&)>& 
 
 qintptr TEventManager::Dispatch(int message, qintptr wParam, qintptr lParam)
 {
-    using namespace HubMessage;
-    const int wide = int(wParam);
-    const int lng = int(lParam);
-    switch (message) {
-    case MainWindowCommand:
-    case ForwardToMainWindowAlias:
+    if (message == HubMessage::MainWindowCommand || message == HubMessage::ForwardToMainWindowAlias) {
         if (mainWindowHandler)
             mainWindowHandler(wParam, lParam);
         return 0;
-    case Started:
-        Each(&TEventSource::OnStarted);
-        break;
-    case LanguageChanged:
-        Each(&TEventSource::OnLanguageChanged);
-        break;
-    case SkypeAttachment:
-        Each(&TEventSource::OnSkypeAttachment, wide);
-        break;
-    case SkypeUserStatus:
-        Each(&TEventSource::OnSkypeUserStatus, lng);
-        break;
-    case SkypeConnectionStatus:
-        Each(&TEventSource::OnSkypeConnectionStatus, lng);
-        break;
-    case SkypeCallStatus:
-        Each(&TEventSource::OnSkypeCallStatus, wide, lng);
-        break;
-    case SkypeUserMood:
-        Each(&TEventSource::OnSkypeUserMood);
-        break;
-    case SkypeContactsFocused:
-        Each(&TEventSource::OnSkypeContactsFocused);
-        break;
-    case VoiceEngineState:
-        Each(&TEventSource::OnVoiceEngineState, lowByte(wParam));
-        break;
-    case SoundEffectState:
-        Each(&TEventSource::OnSoundEffectState, lowByte(lParam));
-        break;
-    case VoiceChangeSwitched:
-        Each(&TEventSource::OnVoiceChangeSwitched, wide);
-        break;
-    case VoiceTestProgress:
-        Each(&TEventSource::OnVoiceTestProgress, wide);
-        break;
-    case RecordState:
-        Each(&TEventSource::OnRecordState, lowByte(wParam), lng);
-        break;
-    case LibraryChanged:
-        Each(&TEventSource::OnLibraryChanged, lowByte(wParam), lng);
-        break;
-    case PlayerState:
-        Each(&TEventSource::OnPlayerState, lowByte(wParam), lng);
-        break;
-    case VersionCheck:
-        Each(&TEventSource::OnVersionCheck, lowByte(wParam), lowByte(lParam));
-        break;
-    case UpgradeProgress:
-        Each(&TEventSource::OnUpgradeProgress, lowByte(wParam), lng);
-        break;
-    case UpgradeCommand:
-        Each(&TEventSource::OnUpgradeCommand, lowByte(wParam));
-        break;
-    case ServerMessage:
-        Each(&TEventSource::OnServerMessage, lowByte(wParam));
-        break;
-    case SoundDownloadCommand:
-        Each(&TEventSource::OnSoundDownloadCommand, lowByte(wParam));
-        break;
-    case InviteApp:
-        Each(&TEventSource::OnInviteApp);
-        break;
-    default:
-        break; // numbers without a row reach no slot
     }
+    ForEachSubscriber([&](IEventReceiver& receiver) { receiver.Receive(message, wParam, lParam); });
     return 0;
 }
 
@@ -209,32 +133,6 @@ qintptr TEventManager::DispatchCopyData(int kind, const QByteArray& bytes)
     const qsizetype blank = text.indexOf(' ');
     const QString first = blank < 0 ? QString() : text.left(blank);
     const QString second = blank < 0 ? text : text.mid(blank + 1);
-
-    bool isNumber = false;
-    switch (kind) {
-    case HubMessage::CopyDataRecordFileSaved: {
-        const int number = first.toInt(&isNumber);
-        if (isNumber)
-            Each(&TEventSource::OnRecordFileSaved, number, second);
-        break;
-    }
-    case HubMessage::CopyDataPartnerFileStart:
-        Each(&TEventSource::OnPartnerFileStart, first, second);
-        break;
-    case HubMessage::CopyDataPartnerFileDone:
-        Each(&TEventSource::OnPartnerFileDone, first, second);
-        break;
-    case HubMessage::CopyDataPartnerFileFailed:
-        Each(&TEventSource::OnPartnerFileFailed, first, second);
-        break;
-    case HubMessage::CopyDataPartnerFileProgress: {
-        const int percent = second.toInt(&isNumber);
-        if (isNumber)
-            Each(&TEventSource::OnPartnerFileProgress, first, percent);
-        break;
-    }
-    default:
-        break;
-    }
+    ForEachSubscriber([&](IEventReceiver& receiver) { receiver.ReceiveCopyData(kind, first, second); });
     return 1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventReceiver.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -8,11 +10,9 @@
 #include <functional>
 #include <vector>
 
-class TEventSource;
-
 // The process-wide event hub. Producers on any thread send or post numbered
-// messages; the hub calls the matching slot of every subscribed source, in
-// subscription order, always on the thread that created the hub (the main
+// messages; the hub hands each to every subscribed receiver, in subscription
+// order, always on the thread that created the hub (the main
 // thread). A send from another thread waits until every subscriber ran; a send
 // on the main thread is a direct call; a post never waits.
 class TEventManager : public QObject
@@ -27,10 +27,14 @@ public:
     // The process's hub: the first one created and still alive.
     static TEventManager* Instance();
 
-    void Subscribe(TEventSource* source);
-    // Removes the source and clears the caller's reference.
-    void Unsubscribe(TEventSource*& source);
-    bool IsSubscribed(const TEventSource* source) const;
+    void Subscribe(IEventReceiver* receiver);
+    // Removes the receiver and clears the caller's reference.
+    template <typename Receiver> void Unsubscribe(Receiver*& receiver)
+    {
+        Remove(receiver);
+        receiver = nullptr;
+    }
+    bool IsSubscribed(const IEventReceiver* receiver) const;
 
     // Messages 4024 and 1128 are not dispatched but handed to the main window
     // as 4024 with the same arguments, synchronously.
@@ -46,21 +50,14 @@ public:
     qintptr SendCopyDataText(int kind, const QString& text);
 
 private:
+    void Remove(IEventReceiver* receiver);
     qintptr Deliver(int message, qintptr wParam, qintptr lParam, const QByteArray& copyData);
     qintptr Dispatch(int message, qintptr wParam, qintptr lParam);
     qintptr DispatchCopyData(int kind, const QByteArray& bytes);
-    // Calls invoke(source) for every subscriber under an exception guard.
-    void ForEachSubscriber(const std::function<void(TEventSource&)>& invoke);
-    // Calls one handler slot of every subscriber that has it set.
-    template <typename SlotType, typename... Args> void Each(SlotType TEventSource::*slot, const Args&... arguments)
-    {
-        ForEachSubscriber([&](TEventSource& source) {
-            if (source.*slot)
-                (source.*slot)(source, arguments...);
-        });
-    }
+    // Calls invoke(receiver) for every subscriber under an exception guard.
+    void ForEachSubscriber(const std::function<void(IEventReceiver&)>& invoke);
 
-    QList<TEventSource*> sources;
+    QList<IEventReceiver*> receivers;
     // One position per running dispatch, innermost last, so a handler that
     // sends another message does not move the outer dispatch.
     std::vector<qsizetype*> dispatchPositions;

@@ -8,8 +8,9 @@
 
 // A subscriber's record of handler slots on the event hub. The owner creates it
 // in its constructor, fills the slots it cares about and frees it in its
-// destructor. Every handler receives the source itself first.
-class TEventSource
+// destructor. Every handler receives the source itself first. The source reads
+// each message's arguments into the slot of its number.
+class TEventSource final : public IEventReceiver
 {
 public:
     // Subscribes to the hub's current instance (when there is one).
@@ -47,8 +48,11 @@ public:
     Slot<> OnInviteApp;
     Slot<const QString&, const QString&> OnPartnerFileStart; // partner handle, file path
     Slot<const QString&, const QString&> OnPartnerFileDone;
-    Slot<const QString&, int> OnPartnerFileProgress; // partner handle, percent
+    Slot<const QString&, int> OnPartnerFileProgress;          // partner handle, percent
     Slot<const QString&, const QString&> OnPartnerFileFailed; // partner handle, removed file's path
+
+    void Receive(int message, qintptr wParam, qintptr lParam) override;
+    void ReceiveCopyData(int kind, const QString& first, const QString& second) override;
 
 private:
     QString name;

@@ -141,7 +141,9 @@ void TEmotionFileManager::StartLoading(const QString& folder)
     entries.clear();
     Announce(kLibraryLoading, 0);
     QPointer<TEmotionFileManager> self(this);
-    loader = std::make_unique<TLoadEmotionThread>(folder.isEmpty() ? LibraryFolder() : folder, [self, thisScan](const TEmotionRecordArray& found) {
+    const QString scanFolder = folder.isEmpty() ? LibraryFolder() : folder;
+    const auto scan = [scanFolder](const std::atomic<bool>* cancel) { return ScanFolder(scanFolder, cancel); };
+    loader = std::make_unique<TLoadEmotionThread>(scan, [self, thisScan](const TEmotionRecordArray& found) {
         if (self)
             QMetaObject::invokeMethod(
                 self.data(), [self, thisScan, found] { self->FinishLoading(thisScan, found); }, Qt::QueuedConnection);

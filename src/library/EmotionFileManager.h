@@ -11,8 +11,6 @@
 
 class TLoadEmotionThread;
 
-using TEmotionRecordArray = QList<TEmotionEntry>;
-
 // The sound library: the entry files of the library folder, read into a list
 // in scan order (the list index is the entry's place in the grid), and the
 // operations that read, write, rewrite and delete entry files and make the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -52,6 +53,8 @@ struct TEmotionEntry
     TEmotionRecord Record;
     QByteArray Picture;
 };
+
+using TEmotionRecordArray = QList<TEmotionEntry>;
 
 // Reads an entry from an open device holding a whole entry file: the record at
 // its end, checked against the device's size, and the picture before it.

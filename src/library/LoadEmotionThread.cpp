@@ -1,6 +1,6 @@
 #include "LoadEmotionThread.h"
 
-TLoadEmotionThread::TLoadEmotionThread(const QString& folder, Done done) : folder(folder), done(std::move(done)) {}
+TLoadEmotionThread::TLoadEmotionThread(Scan scan, Done done) : scan(std::move(scan)), done(std::move(done)) {}
 
 TLoadEmotionThread::~TLoadEmotionThread()
 {
@@ -12,7 +12,7 @@ void TLoadEmotionThread::run()
 {
     TEmotionRecordArray scanned;
     try {
-        scanned = TEmotionFileManager::ScanFolder(folder, &cancelled);
+        scanned = scan(&cancelled);
     } catch (...) {
         // What was found before the error is still the list.
     }

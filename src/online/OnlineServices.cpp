@@ -26,7 +26,7 @@ TOnlineServices::TTimings TOnlineServices::DefaultTimings()
 }
 
 TOnlineServices::TOnlineServices(TEventManager* hub, QObject* parent)
-    : QObject(parent), hub(hub ? hub : TEventManager::Instance()), timings(DefaultTimings())
+    : QObject(parent), hub(hub), timings(DefaultTimings())
 {
     http.MaxRedirects = OnlineConstant::MaxRedirects;
     http.ConnectTimeoutSeconds = OnlineConstant::ConnectTimeoutSeconds;

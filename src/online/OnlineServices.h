@@ -37,7 +37,8 @@ public:
     };
     static TTimings DefaultTimings();
 
-    explicit TOnlineServices(TEventManager* hub = nullptr, QObject* parent = nullptr);
+    // hub: where the workers' messages go; none reach anyone without it.
+    explicit TOnlineServices(TEventManager* hub, QObject* parent = nullptr);
     ~TOnlineServices() override;
 
     // The process's services: the first created and still alive.

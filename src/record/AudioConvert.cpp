@@ -2,6 +2,7 @@
 
 #include "AudioEncoder.h"
 #include "RecordConstants.h"
+#include "RecordFormats.h"
 #include "WavHeader.h"
 
 #include <QFile>
@@ -27,13 +28,19 @@ int wmaQuality(int index)
     return index <= 11 ? 128 : 0;
 }
 
-// wmav2 only has constant bit rates: the highest quality takes the speech
-// rate, the others the encoder's lowest.
+// The recording formats these conversions encode into.
+constexpr int kMp3Setting = 0;
+constexpr int kWmaSetting = 1;
+constexpr int kFlacSetting = 2;
+constexpr int kOggSetting = 3;
+
+// wmav2 only has constant bit rates: the highest quality takes the recording's
+// speech rate, the others the encoder's lowest.
 int wmaBitRate(int quality)
 {
     if (quality <= 0)
         return 0;
-    return quality >= 96 ? RecordFormat::kWmaBitRate : 24000;
+    return quality >= 96 ? *RecordFormats::ForRecordSetting(kWmaSetting)->Encoder.BitRate : 24000;
 }
 
 } // namespace
@@ -108,11 +115,23 @@ bool TAudioConvert::EncodeWav(IAudioEncoder& encoder, const QString& source, con
     return ok;
 }
 
+namespace {
+
+// The recording format's encoder with one option changed.
+TEncoderSettings settingsOf(int recordSetting)
+{
+    return RecordFormats::ForRecordSetting(recordSetting)->Encoder;
+}
+
+} // namespace
+
 bool TAudioConvert::WavToMp3(int bitRateIndex, const QString& source, const QString& destination)
 {
     if (bitRateIndex < 0 || bitRateIndex >= int(kMp3BitRates.size()))
         return false;
-    TMp3Encoder encoder(kMp3BitRates[std::size_t(bitRateIndex)] * 1000);
+    TEncoderSettings settings = settingsOf(kMp3Setting);
+    settings.BitRate = kMp3BitRates[std::size_t(bitRateIndex)] * 1000;
+    TFFmpegEncoder encoder(settings);
     return EncodeWav(encoder, source, destination);
 }
 
@@ -121,56 +140,39 @@ bool TAudioConvert::WavToWma(int qualityIndex, const QString& source, const QStr
     const int bitRate = wmaBitRate(wmaQuality(qualityIndex));
     if (bitRate <= 0)
         return false;
-    TWmaEncoder encoder(bitRate);
+    TEncoderSettings settings = settingsOf(kWmaSetting);
+    settings.BitRate = bitRate;
+    TFFmpegEncoder encoder(settings);
     return EncodeWav(encoder, source, destination);
 }
 
 bool TAudioConvert::WavToFlac(int level, const QString& source, const QString& destination)
 {
-    TFlacEncoder encoder(level + 1);
+    TEncoderSettings settings = settingsOf(kFlacSetting);
+    settings.CompressionLevel = level + 1;
+    TFFmpegEncoder encoder(settings);
     return EncodeWav(encoder, source, destination);
 }
 
 bool TAudioConvert::WavToOgg(int quality, const QString& source, const QString& destination)
 {
-    TOggEncoder encoder(quality / 10.0);
+    TEncoderSettings settings = settingsOf(kOggSetting);
+    settings.Quality = quality / 10.0;
+    TFFmpegEncoder encoder(settings);
     return EncodeWav(encoder, source, destination);
 }
 
 bool TAudioConvert::Compress(int audioFormat, const QString& source, const QString& destination)
 {
-    using RecordFormat::AudioFormat;
-    if (!QFileInfo::exists(source))
+    const TRecordFormat* format = RecordFormats::ForRecordSetting(audioFormat);
+    if (!format || !format->Encoder.Codec || !QFileInfo::exists(source))
         return false;
-    switch (AudioFormat(audioFormat)) {
-    case AudioFormat::Mp3:
-        return WavToMp3(RecordFormat::kMp3BitRateIndex, source, destination);
-    case AudioFormat::Wma:
-        return WavToWma(RecordFormat::kWmaQualityIndex, source, destination);
-    case AudioFormat::Flac:
-        return WavToFlac(RecordFormat::kFlacLevelArgument, source, destination);
-    case AudioFormat::Ogg:
-        return WavToOgg(RecordFormat::kOggQualityArgument, source, destination);
-    }
-    return false;
+    TFFmpegEncoder encoder(format->Encoder);
+    return EncodeWav(encoder, source, destination);
 }
 
 QString TAudioConvert::Extension(int audioFormat)
 {
-    using RecordFormat::AudioFormat;
-    switch (AudioFormat(audioFormat)) {
-    case AudioFormat::Mp3:
-        return QStringLiteral(".mp3");
-    case AudioFormat::Wma:
-        return QStringLiteral(".wma");
-    case AudioFormat::Flac:
-        return QStringLiteral(".flac");
-    case AudioFormat::Ogg:
-        return QStringLiteral(".ogg");
-    }
-    return {};
+    const TRecordFormat* format = RecordFormats::ForRecordSetting(audioFormat);
+    return format ? QString::fromLatin1(format->Extension) : QString();
 }
-
-static_assert(kMp3BitRates[RecordFormat::kMp3BitRateIndex] * 1000 == RecordFormat::kMp3BitRate);
-static_assert(RecordFormat::kFlacLevelArgument + 1 == RecordFormat::kFlacCompressionLevel);
-static_assert(RecordFormat::kOggQualityArgument == int(RecordFormat::kVorbisQuality * 10));

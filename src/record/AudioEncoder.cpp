@@ -72,10 +72,7 @@ struct TFFmpegEncoder::State
     }
 };
 
-TFFmpegEncoder::TFFmpegEncoder(const char* codecName, const char* containerName)
-    : codecName(codecName), containerName(containerName)
-{
-}
+TFFmpegEncoder::TFFmpegEncoder(const TEncoderSettings& settings) : settings(settings) {}
 
 TFFmpegEncoder::~TFFmpegEncoder() = default;
 
@@ -91,6 +88,10 @@ bool TFFmpegEncoder::Open(const QString& path, int sampleRate, int channels)
     State& s = *state;
     s.path = path;
     s.channels = channels;
+    const char* codecName = settings.Codec;
+    const char* containerName = settings.Container;
+    if (!codecName || !containerName)
+        return Fail(QStringLiteral("the format has no encoder"));
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
     if (!codec)
         return Fail(QStringLiteral("encoder %1 is not available").arg(codecName));
@@ -230,32 +231,15 @@ bool TFFmpegEncoder::Finish()
     return true;
 }
 
-TMp3Encoder::TMp3Encoder(int bitRate) : TFFmpegEncoder("libmp3lame", "mp3"), bitRate(bitRate) {}
-
-void TMp3Encoder::Configure(AVCodecContext& context) const
+void TFFmpegEncoder::Configure(AVCodecContext& context) const
 {
-    context.bit_rate = bitRate;
-}
-
-TWmaEncoder::TWmaEncoder(int bitRate) : TFFmpegEncoder("wmav2", "asf"), bitRate(bitRate) {}
-
-void TWmaEncoder::Configure(AVCodecContext& context) const
-{
-    context.bit_rate = bitRate;
-}
-
-TFlacEncoder::TFlacEncoder(int compressionLevel) : TFFmpegEncoder("flac", "flac"), compressionLevel(compressionLevel) {}
-
-void TFlacEncoder::Configure(AVCodecContext& context) const
-{
-    context.compression_level = compressionLevel;
-}
-
-TOggEncoder::TOggEncoder(double quality) : TFFmpegEncoder("libvorbis", "ogg"), quality(quality) {}
-
-void TOggEncoder::Configure(AVCodecContext& context) const
-{
-    // libvorbis reads its quality (-1 .. 10) from global_quality in lambda units.
-    context.flags |= AV_CODEC_FLAG_QSCALE;
-    context.global_quality = int(quality * 10.0 * FF_QP2LAMBDA + 0.5);
+    if (settings.BitRate)
+        context.bit_rate = *settings.BitRate;
+    if (settings.CompressionLevel)
+        context.compression_level = *settings.CompressionLevel;
+    if (settings.Quality) {
+        // libvorbis reads its quality (-1 .. 10) from global_quality in lambda units.
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = int(*settings.Quality * 10.0 * FF_QP2LAMBDA + 0.5);
+    }
 }

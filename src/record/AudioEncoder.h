@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordFormats.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -20,79 +22,27 @@ public:
     virtual QString Error() const = 0;
 };
 
-// Encoding through libavcodec into a libavformat container.
+// Encoding through libavcodec into a libavformat container, with the
+// encoder, container and options a format's settings name.
 class TFFmpegEncoder : public IAudioEncoder
 {
 public:
+    explicit TFFmpegEncoder(const TEncoderSettings& settings);
     ~TFFmpegEncoder() override;
     bool Open(const QString& path, int sampleRate, int channels) override;
     bool Encode(const qint16* samples, qint64 frames) override;
     bool Finish() override;
     QString Error() const override { return error; }
 
-protected:
-    TFFmpegEncoder(const char* codecName, const char* containerName);
-    // The format's settings, applied before the codec opens.
-    virtual void Configure(AVCodecContext& context) const = 0;
-
 private:
     struct State;
     bool Fail(const QString& what, int code = 0);
     bool EncodeStaged(int frames);
     bool Send(bool flush);
+    // The format's options, applied before the codec opens.
+    void Configure(AVCodecContext& context) const;
 
-    const char* codecName;
-    const char* containerName;
+    TEncoderSettings settings;
     std::unique_ptr<State> state;
     QString error;
-};
-
-class TMp3Encoder : public TFFmpegEncoder
-{
-public:
-    explicit TMp3Encoder(int bitRate);
-
-protected:
-    void Configure(AVCodecContext& context) const override;
-
-private:
-    int bitRate;
-};
-
-// wmav2 in an ASF file.
-class TWmaEncoder : public TFFmpegEncoder
-{
-public:
-    explicit TWmaEncoder(int bitRate);
-
-protected:
-    void Configure(AVCodecContext& context) const override;
-
-private:
-    int bitRate;
-};
-
-class TFlacEncoder : public TFFmpegEncoder
-{
-public:
-    explicit TFlacEncoder(int compressionLevel);
-
-protected:
-    void Configure(AVCodecContext& context) const override;
-
-private:
-    int compressionLevel;
-};
-
-// libvorbis in an Ogg file; quality 0 .. 1.
-class TOggEncoder : public TFFmpegEncoder
-{
-public:
-    explicit TOggEncoder(double quality);
-
-protected:
-    void Configure(AVCodecContext& context) const override;
-
-private:
-    double quality;
 };

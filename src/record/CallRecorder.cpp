@@ -4,11 +4,11 @@
 #include "RecordConstants.h"
 #include "RecordFileNames.h"
 #include "RecordWriter.h"
+#include "RecordingRecovery.h"
 #include "SaveRecordThread.h"
 #include "app/GlobalConfig.h"
 #include "app/Utils.h"
 #include "hub/EventManager.h"
-#include "hub/EventSource.h"
 #include "hub/HubMessages.h"
 
 #include <QDateTime>
@@ -20,24 +20,31 @@ namespace {
 
 using namespace RecordFormat;
 
-void sendState(RecordState state, int callId)
+// The hub's echo of what the recorder publishes, for the subscribers that
+// follow the numbered messages.
+void echoState(RecordState state, int callId)
 {
     if (TEventManager* hub = TEventManager::Instance())
         hub->Send(HubMessage::RecordState, int(state), callId);
 }
 
-} // namespace
-
-TCallRecorder::TCallRecorder(TRecordWriter& writer, IRecordClientLink* client) : writer(writer), client(client)
+void echoFile(int callId, const QString& path)
 {
-    source = new TEventSource(QStringLiteral("TCallRecorder"));
-    source->OnRecordState = [this](TEventSource&, int code, int forCallId) { OnRecordState(code, forCallId); };
-    source->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) { mixedWavName = path; };
+    if (TEventManager* hub = TEventManager::Instance())
+        hub->SendCopyDataText(HubMessage::CopyDataRecordFileSaved, QStringLiteral("%1 %2").arg(callId).arg(path));
 }
 
-TCallRecorder::~TCallRecorder()
+} // namespace
+
+TCallRecorder::TCallRecorder(TRecordWriter& writer, IRecordClientLink* client) : writer(writer), client(client) {}
+
+TCallRecorder::~TCallRecorder() = default;
+
+void TCallRecorder::SetState(::RecordState state)
 {
-    delete source;
+    recordState = state;
+    emit stateChanged(state, callId);
+    echoState(state, callId);
 }
 
 bool TCallRecorder::IsRecording() const
@@ -65,11 +72,16 @@ bool TCallRecorder::StartRecording(const CallInfo& call)
     auto mic = std::make_shared<TCaptureFile>(micName);
     auto out = std::make_shared<TCaptureFile>(outName);
     int errorCode = 0;
-    if (!mic->Open(errorCode))
-        throw ERecordError(QStringLiteral("Can not create file %1 ERROR:  NO.%2").arg(micName).arg(errorCode));
-    if (!out->Open(errorCode)) {
+    QString error;
+    if (!mic->Open(errorCode)) {
+        error = QStringLiteral("Can not create file %1 ERROR:  NO.%2").arg(micName).arg(errorCode);
+    } else if (!out->Open(errorCode)) {
         mic->Discard();
-        throw ERecordError(QStringLiteral("Can not create file %1 ERROR: NO.%2").arg(outName).arg(errorCode));
+        error = QStringLiteral("Can not create file %1 ERROR: NO.%2").arg(outName).arg(errorCode);
+    }
+    if (!error.isEmpty()) {
+        emit failed(call.id, error);
+        throw ERecordError(error);
     }
 
     // Told only once the capture is certain to run.
@@ -96,8 +108,7 @@ bool TCallRecorder::StartRecording(const CallInfo& call)
     outCapture = out;
     writer.SetFiles(mic, out);
     writer.SetActive(true);
-    recordState = RecordState::Recording;
-    sendState(RecordState::Recording, callId);
+    SetState(RecordState::Recording);
     return true;
 }
 
@@ -129,13 +140,12 @@ void TCallRecorder::StopRecording(std::uint32_t seconds)
 {
     if (!IsRecording())
         return;
-    recordState = RecordState::Stopped;
     writer.SetActive(false);
     // The writer closes each file after the last block queued for it; the
     // finalisation waits for that, so the main thread never waits on the disk.
     writer.FinishFiles();
     finalisingCallId = callId;
-    sendState(RecordState::Stopped, callId);
+    SetState(RecordState::Stopped);
 
     TRecordJob job;
     job.CallId = callId;
@@ -160,13 +170,41 @@ void TCallRecorder::StopRecording(std::uint32_t seconds)
             job.ClientAttached = false;
         }
     }
+    TakeSettings(job);
+    Finalise(std::move(job));
+}
+
+void TCallRecorder::TakeSettings(TRecordJob& job)
+{
     if (const TGlobalConfig* config = TGlobalConfig::Instance()) {
         job.NotMixed = config->RecordNotMixed();
         job.Compressed = config->RecordCompressed();
         job.AudioFormat = config->RecordAudioFormat();
         job.DeleteWav = config->RecordDeleteWav();
     }
-    new TSaveRecordThread(std::move(job));
+}
+
+int TCallRecorder::RecoverInterrupted(const QString& recordFolder)
+{
+    TRecordJob settings;
+    settings.RecordFolder = recordFolder;
+    TakeSettings(settings);
+    const QList<TRecordJob> jobs = TRecordingRecovery::FindInterrupted(recordFolder, settings);
+    for (const TRecordJob& job : jobs)
+        Finalise(job);
+    return int(jobs.size());
+}
+
+void TCallRecorder::Finalise(TRecordJob job)
+{
+    auto* thread = new TSaveRecordThread(std::move(job));
+    // The thread waits for each report to be handled, so the files and states
+    // reach everyone in order before the thread goes on.
+    connect(thread, &TSaveRecordThread::stateReported, this, &TCallRecorder::OnFinalisationState,
+            Qt::BlockingQueuedConnection);
+    connect(thread, &TSaveRecordThread::fileAnnounced, this, &TCallRecorder::OnFileAnnounced,
+            Qt::BlockingQueuedConnection);
+    thread->start();
 }
 
 bool TCallRecorder::IsBacklogged() const
@@ -184,11 +222,20 @@ bool TCallRecorder::PushOutputData(const void* data, qint64 size)
     return IsRecording() && writer.PushOutputData(data, size);
 }
 
-void TCallRecorder::OnRecordState(int code, int forCallId)
+void TCallRecorder::OnFinalisationState(int forCallId, ::RecordState state, const QString& reason)
 {
-    const auto state = ::RecordState(code);
-    if (state == RecordState::Compressing || state == RecordState::Finalised || state == RecordState::Failed) {
-        if (!IsRecording() && forCallId == finalisingCallId)
-            recordState = state;
-    }
+    if (!IsRecording() && forCallId == finalisingCallId)
+        SetState(state);
+    else
+        echoState(state, forCallId); // an earlier recording's outcome, while the state is the next one's
+    if (state == RecordState::Failed)
+        emit failed(forCallId, reason);
+}
+
+void TCallRecorder::OnFileAnnounced(int forCallId, const QString& path)
+{
+    mixedWavName = path;
+    lastSavedFile = path;
+    emit fileSaved(path);
+    echoFile(forCallId, path);
 }

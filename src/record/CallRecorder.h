@@ -1,6 +1,7 @@
 #pragma once
 
 #include "call/CallInterfaces.h"
+#include "call/RecordingStatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,8 +9,8 @@
 #include <stdexcept>
 
 class TCaptureFile;
-class TEventSource;
 class TRecordWriter;
+struct TRecordJob;
 
 // What the recorder asks of the VoIP client, kept to the few operations it
 // uses. Calls run on the main thread; any of them may throw.
@@ -38,11 +39,15 @@ private:
 
 // Start and stop of a call's recording: the call audio engine forwards its
 // StartRecording / StopRecording and the audio of both directions here. Main
-// thread only. The record state belongs to the recording: codes a
-// finalisation reports later are taken only for the recording they name and
-// never while another capture runs.
-class TCallRecorder : public ICallAudioRecorder
+// thread only. The recorder is the one owner of the record state and runs
+// every finalisation: codes a finalisation reports are taken only for the
+// recording they name and never while another capture runs. The hub echoes
+// what the recorder publishes (1104 with the state and call id, copy-data 19
+// with "<call id> <path>"), and every finalisation's outcome even when the
+// state has moved on to the next recording.
+class TCallRecorder : public TRecordingStatus, public ICallAudioRecorder
 {
+    Q_OBJECT
 public:
     // client: the VoIP client the call's partners are notified through; may
     // be null (no notice, no user handle) and be set later.
@@ -65,10 +70,19 @@ public:
     bool PushMicData(const void* data, qint64 size) override;
     bool PushOutputData(const void* data, qint64 size) override;
 
+    // Starts the finalisation of a stopped (or interrupted) recording's
+    // capture files on a thread of its own and follows its reports.
+    void Finalise(TRecordJob job);
+    // Finalises the captures a crash or a killed process left in the record
+    // folder, with the current recording settings; returns how many. Runs
+    // before any recording of this process starts.
+    int RecoverInterrupted(const QString& recordFolder);
+
     // Idle, recording, stopped, then what the finalisation reports.
     ::RecordState RecordState() const override { return recordState; }
     bool IsRecording() const;
-    int CallId() const { return callId; }
+    int CallId() const override { return callId; }
+    QString LastSavedFile() const override { return lastSavedFile; }
     QString MicTempName() const { return micTempName; }
     QString OutTempName() const { return outTempName; }
     // Set at stop, then the path of every file the finalisation announces.
@@ -80,11 +94,15 @@ public:
 
 private:
     void NotifyContacts(const CallInfo& call);
-    void OnRecordState(int code, int forCallId);
+    void SetState(::RecordState state);
+    // The recording settings of this moment, into a finalisation job.
+    static void TakeSettings(TRecordJob& job);
+    // A finalisation thread's reports, on the main thread.
+    void OnFinalisationState(int forCallId, ::RecordState state, const QString& reason);
+    void OnFileAnnounced(int forCallId, const QString& path);
 
     TRecordWriter& writer;
     IRecordClientLink* client;
-    TEventSource* source = nullptr;
     ::RecordState recordState = ::RecordState::Idle;
     int callId = 0;
     // Call id of the last recording whose finalisation may still report.
@@ -95,6 +113,7 @@ private:
     QString outTempName;
     QString callInfoName;
     QString mixedWavName;
+    QString lastSavedFile;
     std::shared_ptr<TCaptureFile> micCapture;
     std::shared_ptr<TCaptureFile> outCapture;
 };

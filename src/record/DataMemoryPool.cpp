@@ -2,14 +2,8 @@
 
 #include "RecordConstants.h"
 
-namespace {
-TDataMemoryPool* processPool = nullptr;
-}
-
 TDataMemoryPool::TDataMemoryPool() : queue(RecordFormat::kPoolInitialBlocks)
 {
-    if (!processPool)
-        processPool = this;
     AddBlocks(RecordFormat::kPoolInitialBlocks);
 }
 
@@ -17,13 +11,6 @@ TDataMemoryPool::~TDataMemoryPool()
 {
     while (auto* block = queue.Pop())
         FreeBlock(block);
-    if (processPool == this)
-        processPool = nullptr;
-}
-
-TDataMemoryPool* TDataMemoryPool::Instance()
-{
-    return processPool;
 }
 
 std::size_t TDataMemoryPool::FreeBlocks() const

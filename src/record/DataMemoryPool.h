@@ -19,7 +19,7 @@ struct TDataBlock
     bool EndOfFile = false;
 };
 
-// The process's pool of fixed-size audio blocks: the socket handlers take a
+// The recording's pool of fixed-size audio blocks: the socket handlers take a
 // block per chunk without touching the heap, the writer hands them back.
 class TDataMemoryPool
 {
@@ -28,8 +28,6 @@ public:
     ~TDataMemoryPool();
     TDataMemoryPool(const TDataMemoryPool&) = delete;
     TDataMemoryPool& operator=(const TDataMemoryPool&) = delete;
-
-    static TDataMemoryPool* Instance();
 
     // A free block, or a freshly allocated one when the pool ran dry.
     TDataBlock* GetBlock();

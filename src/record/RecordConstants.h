@@ -52,24 +52,8 @@ constexpr const char* kOutSuffix = "_OUT";
 constexpr const char* kWavExtension = ".wav";
 constexpr const char* kTimeFormat = "HH.mm.ss";
 
-// "recordaudioformat" values.
-enum class AudioFormat : int { Mp3 = 0, Wma = 1, Flac = 2, Ogg = 3 };
-constexpr int kAudioFormatCount = 4;
-
-// Arguments the finalisation passes to the conversions, and what they select.
-constexpr int kMp3BitRateIndex = 7;    // 96 kbit/s in the encoder's bit-rate list
-constexpr int kWmaQualityIndex = 7;    // quality 128
-constexpr int kFlacLevelArgument = 7;  // level = argument + 1 = 8
-constexpr int kOggQualityArgument = 5; // quality = argument / 10 = 0.5
-
-// Encoder settings for 16 kHz mono speech, shared with the benchmark's
-// command-line comparison so both encode alike.
-constexpr int kMp3BitRate = 96000;
-// wmav2 has no quality mode; this constant bit rate is what quality 128
-// stands for at 16 kHz mono (the encoder refuses less than 24 kbit/s).
-constexpr int kWmaBitRate = 32000;
-constexpr int kFlacCompressionLevel = 8;
-constexpr double kVorbisQuality = 0.5; // libvorbis -q 5
+// The formats a recording is compressed into, with their encoder settings,
+// are the rows of RecordFormats.h.
 
 // The information trailer appended to every recording file.
 namespace Trailer {

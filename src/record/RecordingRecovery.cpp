@@ -3,7 +3,6 @@
 #include "RecordConstants.h"
 #include "RecordFileNames.h"
 #include "WavHeader.h"
-#include "app/GlobalConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,20 +91,4 @@ QList<TRecordJob> TRecordingRecovery::FindInterrupted(const QString& recordFolde
         jobs << job;
     }
     return jobs;
-}
-
-int TRecordingRecovery::RecoverInterrupted(const QString& recordFolder)
-{
-    TRecordJob settings;
-    settings.RecordFolder = recordFolder;
-    if (const TGlobalConfig* config = TGlobalConfig::Instance()) {
-        settings.NotMixed = config->RecordNotMixed();
-        settings.Compressed = config->RecordCompressed();
-        settings.AudioFormat = config->RecordAudioFormat();
-        settings.DeleteWav = config->RecordDeleteWav();
-    }
-    const QList<TRecordJob> jobs = FindInterrupted(recordFolder, settings);
-    for (const TRecordJob& job : jobs)
-        new TSaveRecordThread(job);
-    return int(jobs.size());
 }

@@ -19,8 +19,6 @@ public:
     // The finalisation jobs for every interrupted capture in the folder,
     // with the recording settings taken from the template (folder, mixed or
     // split, format...). Must run before any recording of this process starts.
+    // The recorder finalises them (TCallRecorder::RecoverInterrupted).
     static QList<TRecordJob> FindInterrupted(const QString& recordFolder, const TRecordJob& settings);
-    // Starts a finalisation thread for each of them, with the current
-    // settings; returns how many.
-    static int RecoverInterrupted(const QString& recordFolder);
 };

@@ -6,8 +6,6 @@
 #include "RecordFileNames.h"
 #include "RecordInfo.h"
 #include "WavHeader.h"
-#include "hub/EventManager.h"
-#include "hub/HubMessages.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -45,7 +43,6 @@ TSaveRecordThread::TSaveRecordThread(TRecordJob job) : job(std::move(job))
 {
     ++running;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
-    start();
 }
 
 TSaveRecordThread::~TSaveRecordThread()
@@ -64,7 +61,7 @@ void TSaveRecordThread::run()
     try {
         ok = Finalise();
     } catch (...) {
-        ok = false;
+        ok = Fail(QStringLiteral("the finalisation stopped on an unexpected error"));
     }
     if (ok) {
         QFile::remove(job.MicTempName);
@@ -93,11 +90,21 @@ bool TSaveRecordThread::Finalise()
     const bool micHeader = TWavHeader::WriteWavHeader(job.MicTempName, kChannels, kSampleRate, kBitsPerSample);
     const bool outHeader = TWavHeader::WriteWavHeader(job.OutTempName, kChannels, kSampleRate, kBitsPerSample);
     if (!micHeader || !outHeader)
-        return false;
-    const bool ok = job.NotMixed ? SaveSeparate() : SaveMixed();
+        return Fail(QStringLiteral("cannot write the WAV headers of the capture files"));
+    if (!(job.NotMixed ? SaveSeparate() : SaveMixed()))
+        return Fail(QStringLiteral("cannot write the recording files in %1").arg(job.RecordFolder));
     // A capture that lost bytes to a write error is reported as failed, and its
     // files are kept for whatever can still be saved from them.
-    return ok && !captureDamaged;
+    if (captureDamaged)
+        return Fail(QStringLiteral("the capture files lost audio to a write error"));
+    return true;
+}
+
+bool TSaveRecordThread::Fail(const QString& what)
+{
+    if (failure.isEmpty())
+        failure = what;
+    return false;
 }
 
 QString TSaveRecordThread::Reserve(const QString& suffix, const QString& extension)
@@ -194,12 +201,10 @@ void TSaveRecordThread::AnnounceFile(const QString& path)
             file.write(info.ToBytes());
         file.close();
     }
-    if (TEventManager* hub = TEventManager::Instance())
-        hub->SendCopyDataText(HubMessage::CopyDataRecordFileSaved, QStringLiteral("%1 %2").arg(job.CallId).arg(path));
+    emit fileAnnounced(job.CallId, path);
 }
 
 void TSaveRecordThread::SendState(RecordState state)
 {
-    if (TEventManager* hub = TEventManager::Instance())
-        hub->Send(HubMessage::RecordState, int(state), job.CallId);
+    emit stateReported(job.CallId, state, state == RecordState::Failed ? failure : QString());
 }

@@ -40,9 +40,9 @@ struct TRecordJob
 
 // Turns the two capture files of a stopped recording into the user's files:
 // WAV header, mixed or separate, compressed when asked, the information
-// trailer on each, an announcement per file (copy-data 19) and the outcome
-// (1104 with 4, then 5 or 6). One thread per recording; it starts at once and
-// deletes itself when done.
+// trailer on each, an announcement per file and the outcome (compressing,
+// then finalised or failed). One thread per recording; the recorder starts it
+// and follows its reports; it deletes itself when done.
 class TSaveRecordThread : public QThread
 {
     Q_OBJECT
@@ -52,6 +52,13 @@ public:
 
     // Finalisations still running in the process.
     static int Running();
+
+signals:
+    // Emitted on the finalisation thread. reason tells what failed, for
+    // RecordState::Failed only.
+    void stateReported(int callId, ::RecordState state, const QString& reason);
+    // A finished file of the recording, trailer included.
+    void fileAnnounced(int callId, const QString& path);
 
 protected:
     void run() override;
@@ -63,7 +70,10 @@ private:
     // Appends the trailer (failures ignored) and announces the file.
     void AnnounceFile(const QString& path);
     void SendState(RecordState state);
+    // Keeps the first thing that went wrong.
+    bool Fail(const QString& what);
     QString Reserve(const QString& suffix, const QString& extension);
 
     TRecordJob job;
+    QString failure;
 };

@@ -28,34 +28,6 @@
 
 namespace {
 
-// The recording's status as the hub announces it.
-class TRecordingStatusFromHub : public TRecordingStatus
-{
-public:
-    ::RecordState RecordState() const override { return state; }
-    int CallId() const override { return callId; }
-    QString LastSavedFile() const override { return lastSaved; }
-
-    void StateArrived(int code, int call)
-    {
-        state = ::RecordState(code);
-        callId = call;
-        emit stateChanged(state, callId);
-        if (state == ::RecordState::Failed)
-            emit failed(callId, QString());
-    }
-    void FileArrived(const QString& path)
-    {
-        lastSaved = path;
-        emit fileSaved(path);
-    }
-
-private:
-    ::RecordState state = ::RecordState::Idle;
-    int callId = 0;
-    QString lastSaved;
-};
-
 } // namespace
 
 TCallServices::TCallServices(const TCallServiceParts& parts, QObject* parent)
@@ -85,6 +57,11 @@ TCallServices::~TCallServices()
 TEventManager* TCallServices::Hub() const
 {
     return hub.data();
+}
+
+TRecordingStatus& TCallServices::Recording() const
+{
+    return recorder;
 }
 
 void TCallServices::SetView(ICallTrackingView* shownBy)
@@ -141,24 +118,19 @@ void TCallServices::ConnectClient()
 
 void TCallServices::SubscribeToHub()
 {
-    auto status = std::make_unique<TRecordingStatusFromHub>();
-    TRecordingStatusFromHub* announced = status.get();
-    recording = std::move(status);
-    connect(recording.get(), &TRecordingStatus::stateChanged, this,
+    connect(&recorder, &TRecordingStatus::stateChanged, this,
             [this](::RecordState state, int) { ShowRecordState(state); });
-    connect(recording.get(), &TRecordingStatus::failed, this, [this](int callId, const QString&) {
+    connect(&recorder, &TRecordingStatus::failed, this, [this](int callId, const QString&) {
         if (callId == quitRecordingCallId)
             quitRecordingFailed = true;
     });
-    connect(recording.get(), &TRecordingStatus::fileSaved, this, [this](const QString& path) {
+    connect(&recorder, &TRecordingStatus::fileSaved, this, [this](const QString& path) {
         qInfo().noquote() << "recording saved:" << path;
         // The program's own recordings may be opened from its links.
         if (links)
             links->AddCreatedFile(path);
     });
     events = std::make_unique<TEventSource>("TCallServices", hub.data());
-    events->OnRecordState = [announced](TEventSource&, int code, int callId) { announced->StateArrived(code, callId); };
-    events->OnRecordFileSaved = [announced](TEventSource&, int, const QString& path) { announced->FileArrived(path); };
     events->OnSkypeCallStatus = [this](TEventSource&, int, int status) {
         if (status == SkypeApi::kCallInProgress)
             emit clientCallStarted();
@@ -321,7 +293,7 @@ TCallServices::TSendSound TCallServices::SendSound(const QString& file, bool fro
 
 QString TCallServices::LastSavedRecording() const
 {
-    return recording->LastSavedFile();
+    return recorder.LastSavedFile();
 }
 
 bool TCallServices::CanSendSound() const
@@ -384,7 +356,7 @@ TCallServices::TExitBlock TCallServices::ExitBlock() const
         return state == RecordState::Recording || state == RecordState::Stopped || state == RecordState::Compressing;
     };
     const ::RecordState state = engine.RecordState();
-    if (state == RecordState::Recording || state == RecordState::Stopped || unfinished(recording->RecordState()))
+    if (state == RecordState::Recording || state == RecordState::Stopped || unfinished(recorder.RecordState()))
         return TExitBlock::Recording;
     return TExitBlock::None;
 }

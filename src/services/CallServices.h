@@ -131,7 +131,7 @@ public:
     void StopFlashFeature();
 
     // The recordings' state, saved files and failures.
-    TRecordingStatus& Recording() const { return *recording; }
+    TRecordingStatus& Recording() const;
     // The state of the calls in words, a line each, below the program's
     // title: the tray icon's tip.
     QStringList StateLines() const;
@@ -189,7 +189,6 @@ private:
     QString callLine;
     ICallTrackingView* view = nullptr;
     std::unique_ptr<TEventSource> events;
-    std::unique_ptr<TRecordingStatus> recording;
     std::unique_ptr<TCallController> callController;
     std::unique_ptr<TSkypeRecordLink> recordLink;
     std::unique_ptr<TVirtualCallController> virtualCalls;

@@ -150,7 +150,7 @@ void TAppMainForm::CreateControls()
     pageControl->setObjectName("PageControl1");
 
     changeVoicePage =
-        new TChangeVoicePage(*this, *this, *services.FlashFeature(), services.Hub(),
+        new TChangeVoicePage(*this, *this, *services.FlashFeature(), services.Recording(), services.Hub(),
                              {settings, services.SoundLibrary(), services.SoundEffect(), services.Links()});
     TFlashPanel* flashPanel = changeVoicePage->FlashPanel();
     flashPanel->OnToggleFeature = [this] { ToggleFlashFeature(); };

@@ -6,6 +6,7 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "audio/QtAudioDevice.h"
+#include "record/RecordFormats.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,15 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Offered in this order; the setting holds the index.
-const QStringList kTestFileFormats = {
-    "Wave Audio Files (  *.WAV )",
-    "Moving Picture Experts Group Audio Layer III ( *.MP3 )",
-    "Windows Media Audio (  *.WMA )",
-    "Free Lossless Audio Codec ( *.FLAC )",
-    "OGG Vobis( *.ogg )",
-};
 
 TGlobalConfig* Settings()
 {
@@ -67,7 +59,7 @@ TAudioSettingPage::TAudioSettingPage(IPageHost& pageHost, QWidget* parent) : QWi
     lbTestFileFormat = new QLabel(gbTest);
     cbTestFileFormat = new QComboBox(gbTest);
     cbTestFileFormat->setObjectName("cbTestFileFormat");
-    cbTestFileFormat->addItems(kTestFileFormats);
+    cbTestFileFormat->addItems(RecordFormats::TestCaptions());
     test->addWidget(lbInputDevice, 0, 0);
     test->addWidget(cbInputDevice, 0, 1, 1, 3);
     test->addWidget(cbSaveTestFile, 1, 0, 1, 4);

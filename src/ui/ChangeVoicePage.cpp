@@ -41,8 +41,8 @@ ICallTrackingView::TStatusText StatusText(quint16 textId)
 } // namespace
 
 TChangeVoicePage::TChangeVoicePage(ICallTrackingView& shownBy, ISoundLibraryHost& soundLibrary,
-                                   TFlashFeature& animations, TEventManager* hub, const TSoundLibraryParts& parts,
-                                   QWidget* parent)
+                                   TFlashFeature& animations, const TRecordingStatus& recording, TEventManager* hub,
+                                   const TSoundLibraryParts& parts, QWidget* parent)
     : QWidget(parent), settings(parts.Settings), view(shownBy), library(soundLibrary),
       events(std::make_unique<TEventSource>("TChangeVoicePage", hub))
 {
@@ -81,7 +81,7 @@ TChangeVoicePage::TChangeVoicePage(ICallTrackingView& shownBy, ISoundLibraryHost
     libraryPanel->Grid()->SetOverlay(libraryNote);
     panel->addWidget(libraryPanel, 1);
     changer->addWidget(pnlChange, 1);
-    recorderBar = new TRecordAndPlayControl(this);
+    recorderBar = new TRecordAndPlayControl(recording, this);
     // The send-flash panel beside the recording bar, shown while the feature is on.
     flashPanel = new TFlashPanel(animations, this);
     flashPanel->hide();

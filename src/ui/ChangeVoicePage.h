@@ -16,6 +16,7 @@ class TEmptyControl;
 class TEventManager;
 class TEventSource;
 class TFlashFeature;
+class TRecordingStatus;
 class TFlashPanel;
 class TGlobalConfig;
 class TRecordAndPlayControl;
@@ -34,11 +35,11 @@ class TChangeVoicePage : public QWidget
 public:
     // view: the status line, the tray notices and whether the window is in
     // front. host: what the sound grid asks. animations: the feature the
-    // send-flash panel shows. hub (may be null): the library's loading and the
-    // voice test's progress arrive there. parts: the sound library's services
-    // and the settings.
-    TChangeVoicePage(ICallTrackingView& view, ISoundLibraryHost& host, TFlashFeature& animations, TEventManager* hub,
-                     const TSoundLibraryParts& parts, QWidget* parent = nullptr);
+    // send-flash panel shows. recording: what the recording bar follows. hub (may be null): the library's loading and
+    // the voice test's progress arrive there. parts: the sound library's services and the settings.
+    TChangeVoicePage(ICallTrackingView& view, ISoundLibraryHost& host, TFlashFeature& animations,
+                     const TRecordingStatus& recording, TEventManager* hub, const TSoundLibraryParts& parts,
+                     QWidget* parent = nullptr);
     ~TChangeVoicePage() override;
 
     void LoadSettings();

@@ -161,7 +161,7 @@ int RunProgram(int argc, char** argv)
     }
 
     // The vendor's web server: version checks, the installer download, messages.
-    TOnlineServices online;
+    TOnlineServices online(&hub);
     // A new user's library starts with a few sounds.
     TStarterLibrary::InstallIfEmpty(TEmotionFileManager::LibraryFolder(), config.Language());
     // The calls: the VoIP client's, the virtual microphone's, their recordings
@@ -191,7 +191,7 @@ int RunProgram(int argc, char** argv)
         mainForm.show();
     // Captures a crash or a killed process left behind become recordings now,
     // before any call of this run is recorded.
-    if (const int recovered = TRecordingRecovery::RecoverInterrupted(TUtils::GetRecordFolder()))
+    if (const int recovered = callRecorder.RecoverInterrupted(TUtils::GetRecordFolder()))
         mainForm.ShowTrayInfo(LanguageText(kRecoveredText).replace(QStringLiteral("%d"), QString::number(recovered)),
                               false, 3);
     // A link given to the first copy is handled like one handed over later.

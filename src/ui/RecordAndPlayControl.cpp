@@ -8,6 +8,7 @@
 #include "UiConstants.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "call/RecordingStatus.h"
 #include "hub/EventManager.h"
 #include "hub/EventSource.h"
 #include "hub/HubMessages.h"
@@ -57,7 +58,8 @@ QString Clock(qint64 milliseconds)
 
 } // namespace
 
-TRecordAndPlayControl::TRecordAndPlayControl(QWidget* parent) : THyperlinkControl(parent)
+TRecordAndPlayControl::TRecordAndPlayControl(const TRecordingStatus& status, QWidget* parent)
+    : THyperlinkControl(parent), status(status)
 {
     SetBackgroundStyle(bsSharedBackground);
     SetBackgroundTranslucency(bt100Percent);
@@ -100,12 +102,12 @@ TRecordAndPlayControl::TRecordAndPlayControl(QWidget* parent) : THyperlinkContro
     positionTimer.setInterval(kPositionIntervalMs);
     connect(&positionTimer, &QTimer::timeout, this, &TRecordAndPlayControl::ShowPosition);
 
-    events = std::make_unique<TEventSource>("TRecordAndPlayControl", TEventManager::Instance());
-    events->OnRecordFileSaved = [this](TEventSource&, int, const QString& path) {
+    connect(&status, &TRecordingStatus::fileSaved, this, [this](const QString& path) {
         SetRecordFile(path);
         playButton->setEnabled(QFileInfo::exists(path));
-    };
-    events->OnRecordState = [this](TEventSource&, int code, int) { RecordState(code); };
+    });
+    connect(&status, &TRecordingStatus::stateChanged, this, &TRecordAndPlayControl::ShowRecordState);
+    events = std::make_unique<TEventSource>("TRecordAndPlayControl", TEventManager::Instance());
     events->OnPlayerState = [this](TEventSource&, int state, int) { PlayerState(state); };
     events->OnLanguageChanged = [this](TEventSource&) { ApplyTexts(); };
     ApplyTexts();
@@ -121,7 +123,7 @@ void TRecordAndPlayControl::ApplyTexts()
     playButton->setToolTip(LanguageText(219));
     pauseButton->setToolTip(LanguageText(220));
     stopButton->setToolTip(LanguageText(221));
-    recordButton->setText(LanguageText(recording ? 131 : 130));
+    ShowRecordState();
     THyperlinkControl::ApplyTexts();
     ArrangeLinks();
 }
@@ -233,20 +235,16 @@ void TRecordAndPlayControl::ShowPosition()
             .arg(QFileInfo(playing.FilePath()).fileName(), Clock(playing.PositionMs()), Clock(playing.DurationMs())));
 }
 
-void TRecordAndPlayControl::RecordState(int code)
+void TRecordAndPlayControl::ShowRecordState()
 {
-    if (code == 1) {
-        recording = true;
-        recordButton->setIcon(TImageCache::FirstFace(kRecordingImage, kImageStates));
-        recordButton->setEnabled(true);
-    } else if (code == 3 || code == 4) {
-        recordButton->setEnabled(false);
-    } else if (code == 5 || code == 6) {
-        recording = false;
-        recordButton->setIcon(TImageCache::FirstFace(kRecordImage, kImageStates));
-        recordButton->setEnabled(true);
-    }
-    recordButton->setText(LanguageText(recording ? 131 : 130));
+    // From the start of a recording until its files are done the button
+    // shows it running; it takes no click while the files are being made.
+    const ::RecordState state = status.RecordState();
+    const bool running =
+        state == ::RecordState::Recording || state == ::RecordState::Stopped || state == ::RecordState::Compressing;
+    recordButton->setIcon(TImageCache::FirstFace(running ? kRecordingImage : kRecordImage, kImageStates));
+    recordButton->setEnabled(!running || state == ::RecordState::Recording);
+    recordButton->setText(LanguageText(running ? 131 : 130));
 }
 
 QMenu* TRecordAndPlayControl::BuildMenu()

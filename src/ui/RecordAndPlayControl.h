@@ -11,12 +11,14 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class TEventSource;
+class TRecordingStatus;
 class TRichText;
 
 // The bar at the bottom of the Changer page: the play card of the newest
 // recording (play, pause, stop, its position, and a menu to open, copy or
 // delete the file), the record button of the running call, and a status line
 // that tells what the call, the recording, the voice test and the sounds do.
+// The record button and the card follow the recording's status.
 class TRecordAndPlayControl : public THyperlinkControl
 {
     Q_OBJECT
@@ -26,7 +28,7 @@ public:
     static constexpr int kRecordButtonHeight = 35;
     static constexpr int kStatusLeft = 70;
 
-    explicit TRecordAndPlayControl(QWidget* parent = nullptr);
+    explicit TRecordAndPlayControl(const TRecordingStatus& status, QWidget* parent = nullptr);
     ~TRecordAndPlayControl() override;
 
     // A message, as a link to the address when one is given.
@@ -59,7 +61,7 @@ public:
 private:
     void PlayClicked();
     void PlayerState(int state);
-    void RecordState(int code);
+    void ShowRecordState();
     void ShowPosition();
     void Refresh();
 
@@ -74,7 +76,7 @@ private:
     QToolButton* moreButton = nullptr;
     QLabel* positionLabel = nullptr;
     QPushButton* recordButton = nullptr;
-    bool recording = false;
+    const TRecordingStatus& status;
     QTimer positionTimer;
     std::unique_ptr<TEventSource> events;
 };

@@ -4,6 +4,7 @@
 #include "app/GlobalConfig.h"
 #include "app/LanguageManager.h"
 #include "app/Utils.h"
+#include "record/RecordFormats.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,13 +19,6 @@
 
 namespace {
 
-// Offered in this order; the setting holds the index.
-const QStringList kRecordFormats = {
-    "Moving Picture Experts Group Audio Layer III ( *.MP3 )",
-    "Windows Media Audio (  *.WMA )",
-    "Free Lossless Audio Codec ( *.FLAC )",
-    "OGG Vobis( *.ogg )",
-};
 constexpr int kChineseLanguage = 1;
 
 TGlobalConfig* Settings()
@@ -69,7 +63,7 @@ TRecordSettingPage::TRecordSettingPage(IPageHost& pageHost, QWidget* parent) : Q
     cbCompressed = NamedCheckBox("cbCompressed", this);
     cbAudiioFormat = new QComboBox(this);
     cbAudiioFormat->setObjectName("cbAudiioFormat");
-    cbAudiioFormat->addItems(kRecordFormats);
+    cbAudiioFormat->addItems(RecordFormats::RecordCaptions());
     cbRecordDeleteWav = NamedCheckBox("cbRecordDeleteWav", this);
     auto* compression = new QHBoxLayout;
     compression->addWidget(cbCompressed);

@@ -626,7 +626,8 @@ void THyperlinkControl::FreeChainInBackground(TBaseHyperlink* chain)
         freeThread->wait();
         delete freeThread;
     }
-    freeThread = new TLinkFreeThread(this, chain);
+    freeThread = new TLinkFreeThread(chain);
+    connect(freeThread, &TLinkFreeThread::ChainFreed, this, &THyperlinkControl::FreeThreadDone, Qt::QueuedConnection);
     freeThread->start(QThread::LowestPriority);
 }
 

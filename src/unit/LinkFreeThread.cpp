@@ -1,9 +1,8 @@
 #include "LinkFreeThread.h"
 
 #include "BaseHyperlink.h"
-#include "HyperlinkControl.h"
 
-TLinkFreeThread::TLinkFreeThread(THyperlinkControl* control, TBaseHyperlink* chain) : control(control), chain(chain) {}
+TLinkFreeThread::TLinkFreeThread(TBaseHyperlink* chain) : chain(chain) {}
 
 TLinkFreeThread::~TLinkFreeThread()
 {
@@ -18,10 +17,5 @@ void TLinkFreeThread::run()
         delete chain;
         chain = next;
     }
-    // The control's destructor waits for us, so the pointer is good while we post.
-    if (THyperlinkControl* owner = control.data()) {
-        TLinkFreeThread* self = this;
-        QMetaObject::invokeMethod(
-            owner, [owner, self] { owner->FreeThreadDone(self); }, Qt::QueuedConnection);
-    }
+    emit ChainFreed(this);
 }

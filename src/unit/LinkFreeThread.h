@@ -1,23 +1,24 @@
 #pragma once
 
-#include <QPointer>
 #include <QThread>
 
 class TBaseHyperlink;
-class THyperlinkControl;
 
 // Frees a detached chain of links away from the main thread.
 class TLinkFreeThread : public QThread
 {
     Q_OBJECT
 public:
-    TLinkFreeThread(THyperlinkControl* control, TBaseHyperlink* chain);
+    explicit TLinkFreeThread(TBaseHyperlink* chain);
     ~TLinkFreeThread() override;
+
+signals:
+    // The whole chain is freed; emitted on this thread, last.
+    void ChainFreed(TLinkFreeThread* thread);
 
 protected:
     void run() override;
 
 private:
-    QPointer<THyperlinkControl> control;
     TBaseHyperlink* chain;
 };

@@ -25,6 +25,13 @@ bool IsIdeographic(QChar c)
 
 } // namespace
 
+// A fragment is a view into its text item, so the items define what it shows.
+QString TTextFragment::Shown() const
+{
+    const QString text = Item->Text.mid(Start, Length);
+    return Truncated ? text + QString::fromLatin1(Ellipsis) : text;
+}
+
 FragmentLook LookOf(const TTextRichTextItem& item, bool isLink, bool hovered)
 {
     const TTextStyleRec& record = item.Style->Resolved();

@@ -4,7 +4,8 @@
 
 class TTextRichTextItem;
 
-// The part of a text run laid out on one line.
+// The part of a text run laid out on one line. Shown() is defined with the
+// text items (RichTextItems.cpp).
 struct TTextFragment
 {
     TTextRichTextItem* Item = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VoiceChain.h"
+#include "record/RecordFormats.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -30,7 +31,7 @@ public:
     static constexpr int kTickMs = 1000;
     static constexpr int kProgressEverySeconds = 5;
     // 0 WAV, 1 MP3, 2 WMA, 3 FLAC, 4 Ogg Vorbis.
-    static constexpr int kFormatCount = 5;
+    static constexpr int kFormatCount = RecordFormats::TestSettingCount();
 
     // device: the microphone (owned). format: "savetestfileformat"; outside
     // 0 .. 4 gives WAV and writes 0 back. hub: the process's when null.

@@ -204,3 +204,47 @@ TEST_F(EventManagerTest, DestroyingASourceUnsubscribesIt)
 }
 
 } // namespace
+
+// The hub knows its subscribers only as receivers: one that is no event source
+// gets every dispatched number with its raw arguments and every copy-data
+// payload split at its first blank, in subscription order with the sources;
+// the main window's messages and malformed payloads reach it no more than them.
+TEST_F(EventManagerTest, AnyReceiverGetsTheRawMessagesBesideTheSources)
+{
+    struct TRawReceiver : IEventReceiver
+    {
+        explicit TRawReceiver(QStringList& log) : log(log) {}
+        void Receive(int message, qintptr wParam, qintptr lParam) override
+        {
+            log << QStringLiteral("raw:%1 %2 %3").arg(message).arg(wParam).arg(lParam);
+        }
+        void ReceiveCopyData(int kind, const QString& first, const QString& second) override
+        {
+            log << QStringLiteral("raw:copy %1 [%2] [%3]").arg(kind).arg(first, second);
+        }
+        QStringList& log;
+    };
+    auto source = Listener("a");
+    TRawReceiver raw(log);
+    hub.Subscribe(&raw);
+    EXPECT_TRUE(hub.IsSubscribed(&raw));
+    hub.SetMainWindowHandler([](qintptr, qintptr) {});
+
+    hub.Send(HubMessage::RecordState, 0x1204, 77);
+    hub.Send(12345, 1, 2);
+    hub.Send(HubMessage::MainWindowCommand, 3, 4);
+    EXPECT_EQ(hub.SendCopyDataText(HubMessage::CopyDataRecordFileSaved, "9 /tmp/a b.wav"), 1);
+    EXPECT_EQ(hub.SendCopyData(HubMessage::CopyDataRecordFileSaved, QByteArray(1, '\0')), 0);
+    EXPECT_EQ(log,
+              QStringList({"a:record 4 77", QStringLiteral("raw:%1 4612 77").arg(HubMessage::RecordState),
+                           "raw:12345 1 2", "a:saved 9 [/tmp/a b.wav]",
+                           QStringLiteral("raw:copy %1 [9] [/tmp/a b.wav]").arg(HubMessage::CopyDataRecordFileSaved)}));
+
+    IEventReceiver* gone = &raw;
+    hub.Unsubscribe(gone);
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_FALSE(hub.IsSubscribed(&raw));
+    log.clear();
+    hub.Send(HubMessage::RecordState, 1, 2);
+    EXPECT_EQ(log, QStringList({"a:record 1 2"}));
+}

@@ -6,6 +6,7 @@
 
 #include "app/GlobalConfig.h"
 #include "hub/EventManager.h"
+#include "hub/EventSource.h"
 #include "record/CallRecorder.h"
 #include "record/DataMemoryPool.h"
 #include "record/RecordConstants.h"
@@ -26,6 +27,24 @@ namespace {
 
 constexpr int kRate = RecordFormat::kSampleRate;
 constexpr int kTrailer = RecordFormat::Trailer::kSize;
+
+// What the recorder published through its typed signals, in order.
+struct TStatusLog
+{
+    explicit TStatusLog(const TRecordingStatus& status)
+    {
+        QObject::connect(&status, &TRecordingStatus::stateChanged, [this](RecordState state, int callId) {
+            states.append({state, callId});
+        });
+        QObject::connect(&status, &TRecordingStatus::fileSaved, [this](const QString& path) { files.append(path); });
+        QObject::connect(&status, &TRecordingStatus::failed, [this](int callId, const QString& reason) {
+            failures.append({callId, reason});
+        });
+    }
+    QList<QPair<RecordState, int>> states;
+    QStringList files;
+    QList<QPair<int, QString>> failures;
+};
 
 double rms(const std::vector<qint16>& samples)
 {
@@ -301,4 +320,121 @@ TEST_F(CallRecorderTest, HostileHandleCannotPlaceFilesOutsideTheRecordFolder)
         EXPECT_EQ(TRecordInfo::ReadFromFile(file)->PartnerHandle, "../../outside/x") << "the trailer keeps the handle";
     }
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/outside"));
+}
+
+// The recorder owns the record state: its signals follow a real recording from
+// the start to the compressed file, and the hub echoes each change under 1104
+// and each file under copy-data 19 only once the recorder's own state is it.
+TEST_F(CallRecorderTest, SignalsFollowARealRecordingAndTheHubEchoesThemAfterTheStateChanged)
+{
+    config.SetRecordNotMixed(false);
+    config.SetRecordCompressed(true);
+    config.SetRecordDeleteWav(false);
+    config.SetRecordAudioFormat(2); // FLAC
+    TStatusLog status(recorder);
+    // The state a hub subscriber reads from the owner when the echo reaches it.
+    QList<int> stateAtEcho;
+    TEventSource reader(QStringLiteral("StateReader"), &hub);
+    reader.OnRecordState = [&](TEventSource&, int, int) { stateAtEcho.append(int(recorder.RecordState())); };
+
+    const std::vector<qint16> mic = SpeechLikeSignal(3 * kRate, 1);
+    const std::vector<qint16> out = SpeechLikeSignal(3 * kRate, 2);
+    ASSERT_TRUE(recorder.StartRecording(CallInfo{40, QStringLiteral("echo123"), 1}));
+    EXPECT_EQ(status.states, (QList<QPair<RecordState, int>>{{RecordState::Recording, 40}}));
+    EXPECT_EQ(recorder.CallId(), 40);
+    PushCall(mic, out);
+    recorder.StopRecording(3);
+    EXPECT_EQ(status.states.last(), (QPair<RecordState, int>{RecordState::Stopped, 40}));
+    EXPECT_TRUE(status.files.isEmpty()) << "nothing is announced before the finalisation";
+    ASSERT_TRUE(WaitForFinalisation(log, 40));
+
+    EXPECT_EQ(status.states, (QList<QPair<RecordState, int>>{{RecordState::Recording, 40},
+                                                             {RecordState::Stopped, 40},
+                                                             {RecordState::Compressing, 40},
+                                                             {RecordState::Finalised, 40}}));
+    EXPECT_EQ(log.StatesOf(40), (QList<int>{1, 3, 4, 5}));
+    EXPECT_EQ(stateAtEcho, (QList<int>{1, 3, 4, 5}));
+    ASSERT_EQ(status.files.size(), 2);
+    EXPECT_EQ(status.files, log.FilesOf(40));
+    EXPECT_TRUE(status.files[0].endsWith(".wav"));
+    EXPECT_TRUE(status.files[1].endsWith(".flac"));
+    EXPECT_EQ(recorder.LastSavedFile(), status.files.last());
+    EXPECT_EQ(recorder.RecordState(), RecordState::Finalised);
+    EXPECT_TRUE(status.failures.isEmpty());
+    const auto info = Probe(status.files[1]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Codec, "flac");
+    std::vector<qint16> mixed(mic.size());
+    for (std::size_t i = 0; i < mic.size(); ++i)
+        mixed[i] = qint16((mic[i] + out[i]) / 2);
+    const auto decoded = Decode(status.files[1]);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(*decoded == mixed);
+}
+
+// A recording that cannot start and a finalisation that cannot write its files
+// are both told through failed(), with the call and a reason; the hub hears of
+// the failed finalisation (6) as before and of the failed start nothing.
+TEST_F(CallRecorderTest, FailedStartAndFailedFinalisationAreSignalledWithTheCallAndAReason)
+{
+    TStatusLog status(recorder);
+    const QString blocked = home.path() + "/blocked";
+    QFile(blocked).open(QIODevice::WriteOnly);
+    config.SetRecordPath(blocked);
+    QString error;
+    try {
+        recorder.StartRecording(CallInfo{50, QStringLiteral("echo123"), 1});
+    } catch (const ERecordError& e) {
+        error = e.Text();
+    }
+    ASSERT_FALSE(error.isEmpty());
+    EXPECT_EQ(status.failures, (QList<QPair<int, QString>>{{50, error}}));
+    EXPECT_TRUE(status.states.isEmpty());
+    EXPECT_TRUE(log.states.isEmpty());
+
+    // Split files compressed into a format value no row has: the compressed
+    // files cannot be made, so the recording fails and its captures stay.
+    config.SetRecordPath(folder);
+    config.SetRecordNotMixed(true);
+    config.SetRecordCompressed(true);
+    config.SetRecordAudioFormat(7);
+    ASSERT_TRUE(recorder.StartRecording(CallInfo{51, QStringLiteral("echo123"), 1}));
+    PushCall(SpeechLikeSignal(kRate, 1), SpeechLikeSignal(kRate, 2));
+    const QString micTemp = recorder.MicTempName();
+    recorder.StopRecording(1);
+    ASSERT_TRUE(WaitForFinalisation(log, 51));
+    EXPECT_EQ(log.StatesOf(51).last(), 6);
+    EXPECT_EQ(status.states.last(), (QPair<RecordState, int>{RecordState::Failed, 51}));
+    EXPECT_EQ(recorder.RecordState(), RecordState::Failed);
+    ASSERT_EQ(status.failures.size(), 2);
+    EXPECT_EQ(status.failures[1].first, 51);
+    EXPECT_TRUE(status.failures[1].second.contains(folder)) << status.failures[1].second.toStdString();
+    EXPECT_TRUE(QFile::exists(micTemp));
+    EXPECT_EQ(status.files, log.FilesOf(51)) << "the split WAV files are still announced";
+}
+
+// An earlier recording's outcome reaches the hub while the next call is being
+// recorded, but the owner's state stays the running capture's.
+TEST_F(CallRecorderTest, AnEarlierRecordingsOutcomeIsEchoedWithoutTouchingTheRunningState)
+{
+    config.SetRecordNotMixed(false);
+    config.SetRecordCompressed(false);
+    TStatusLog status(recorder);
+    ASSERT_TRUE(recorder.StartRecording(CallInfo{60, QStringLiteral("anna"), 1}));
+    PushCall(SpeechLikeSignal(kRate, 1), SpeechLikeSignal(kRate, 2));
+    recorder.StopRecording(1);
+    ASSERT_TRUE(recorder.StartRecording(CallInfo{61, QStringLiteral("ben"), 1}));
+    ASSERT_TRUE(WaitForFinalisation(log, 60));
+    EXPECT_EQ(log.StatesOf(60), (QList<int>{1, 3, 5}));
+    EXPECT_EQ(status.states,
+              (QList<QPair<RecordState, int>>{
+                  {RecordState::Recording, 60}, {RecordState::Stopped, 60}, {RecordState::Recording, 61}}));
+    EXPECT_EQ(recorder.RecordState(), RecordState::Recording);
+    EXPECT_EQ(recorder.CallId(), 61);
+    ASSERT_EQ(log.FilesOf(60).size(), 1);
+    EXPECT_EQ(status.files, log.FilesOf(60));
+    EXPECT_EQ(recorder.LastSavedFile(), log.FilesOf(60).first());
+    recorder.StopRecording(0);
+    ASSERT_TRUE(WaitForFinalisation(log, 61));
+    EXPECT_EQ(status.states.last(), (QPair<RecordState, int>{RecordState::Finalised, 61}));
 }

@@ -10,6 +10,7 @@
 #include "record/DataMemoryPool.h"
 #include "record/RecordConstants.h"
 #include "record/RecordFileNames.h"
+#include "record/RecordFormats.h"
 #include "record/RecordInfo.h"
 #include "record/RecordWriter.h"
 #include "record/RecordingRecovery.h"
@@ -178,7 +179,7 @@ TEST(AudioConvert, BadSourcesAndDestinationsFailWithoutLeavingFiles)
     writeFile(home.path() + "/junk.wav", "not a wave file at all, just text");
     writeCapture(home.path() + "/ok.wav", SpeechLikeSignal(16000, 1));
     ASSERT_TRUE(TWavHeader::WriteWavHeader(home.path() + "/ok.wav", 1, 16000, 16));
-    for (int format = 0; format < RecordFormat::kAudioFormatCount; ++format) {
+    for (int format = 0; format < RecordFormats::RecordSettingCount(); ++format) {
         SCOPED_TRACE(format);
         const QString extension = TAudioConvert::Extension(format);
         EXPECT_FALSE(TAudioConvert::Compress(format, home.path() + "/junk.wav", home.path() + "/j" + extension));
@@ -230,6 +231,9 @@ protected:
     TempHome home;
     TEventManager hub;
     THubLog log;
+    TDataMemoryPool pool;
+    TRecordWriter writer{pool};
+    TCallRecorder recorder{writer};
     QString folder = home.path() + "/rec/";
     std::vector<qint16> mic = SpeechLikeSignal(3 * 16000 + 123, 1);
     std::vector<qint16> out = SpeechLikeSignal(2 * 16000, 2);
@@ -254,7 +258,7 @@ protected:
     QStringList Run(TRecordJob job)
     {
         const int callId = job.CallId;
-        new TSaveRecordThread(std::move(job));
+        recorder.Finalise(std::move(job));
         EXPECT_TRUE(WaitForFinalisation(log, callId));
         return log.FilesOf(callId);
     }
@@ -355,15 +359,15 @@ TEST_F(SaveRecordThreadTest, InterruptedCaptureIsRecoveredUnderItsPartnersName)
 {
     const std::vector<qint16> spoken = SpeechLikeSignal(2 * 16000 + 8000, 3);
     {
-        TDataMemoryPool pool;
-        TRecordWriter writer(pool);
-        TCallRecorder recorder(writer);
+        TDataMemoryPool crashedPool;
+        TRecordWriter crashedWriter(crashedPool);
+        TCallRecorder crashed(crashedWriter);
         TGlobalConfig config;
         config.SetRecordPath(folder);
-        ASSERT_TRUE(recorder.StartRecording(CallInfo{7, QStringLiteral("carol\nsmith"), 2}));
+        ASSERT_TRUE(crashed.StartRecording(CallInfo{7, QStringLiteral("carol\nsmith"), 2}));
         const QByteArray bytes = ToBytes(spoken);
         for (qsizetype at = 0; at < bytes.size(); at += 640)
-            ASSERT_TRUE(recorder.PushMicData(bytes.constData() + at, std::min<qsizetype>(640, bytes.size() - at)));
+            ASSERT_TRUE(crashed.PushMicData(bytes.constData() + at, std::min<qsizetype>(640, bytes.size() - at)));
         // The recorder goes away without a stop, as in a crash; the writer
         // still writes what it was handed.
     }
@@ -375,7 +379,7 @@ TEST_F(SaveRecordThreadTest, InterruptedCaptureIsRecoveredUnderItsPartnersName)
     EXPECT_EQ(found[0].CallId, 7);
     EXPECT_EQ(found[0].Partner, "carolsmith");
     EXPECT_EQ(found[0].Duration, 2);
-    ASSERT_EQ(TRecordingRecovery::RecoverInterrupted(folder), 1);
+    ASSERT_EQ(recorder.RecoverInterrupted(folder), 1);
     ASSERT_TRUE(WaitForFinalisation(log, 7));
     const QStringList files = log.FilesOf(7);
     ASSERT_EQ(files.size(), 1);

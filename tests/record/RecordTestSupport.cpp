@@ -115,6 +115,32 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+std::optional<TStreamInfo> Probe(const QString& path)
+{
+    AVFormatContext* container = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&container, name.constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::optional<TStreamInfo> info;
+    if (avformat_find_stream_info(container, nullptr) >= 0) {
+        const int stream = av_find_best_stream(container, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream >= 0) {
+            const AVCodecParameters* parameters = container->streams[stream]->codecpar;
+            info = TStreamInfo{QString::fromLatin1(container->iformat->name),
+                               QString::fromLatin1(avcodec_get_name(parameters->codec_id)), parameters->bit_rate,
+                               parameters->sample_rate, parameters->ch_layout.nb_channels};
+        }
+    }
+    avformat_close_input(&container);
+    return info;
+}
+
+QString CodecOfEncoder(const char* encoderName)
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    return encoder ? QString::fromLatin1(avcodec_get_name(encoder->id)) : QString();
+}
+
 THubLog::THubLog() : source(new TEventSource(QStringLiteral("THubLog")))
 {
     source->OnRecordState = [this](TEventSource&, int code, int callId) { states.append({code, callId}); };

@@ -26,6 +26,19 @@ std::optional<std::vector<qint16>> Decode(const QString& path);
 
 QByteArray ReadAll(const QString& path);
 
+// What libavformat reads from a file's header and first audio stream.
+struct TStreamInfo
+{
+    QString Container; // the demuxer's name, e.g. "ogg" or "mov,mp4,m4a,3gp,3g2,mj2"
+    QString Codec;     // the stream's codec, e.g. "vorbis"
+    qint64 BitRate = 0;
+    int SampleRate = 0;
+    int Channels = 0;
+};
+std::optional<TStreamInfo> Probe(const QString& path);
+// The codec an FFmpeg encoder writes, by the encoder's name ("libmp3lame" -> "mp3").
+QString CodecOfEncoder(const char* encoderName);
+
 // What the hub carried: every 1104 (code, call id) and every announced file.
 class THubLog
 {

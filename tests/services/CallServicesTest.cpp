@@ -21,6 +21,7 @@
 #include "voice/CallAudioEngine.h"
 #include "voice/SoundEffect.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -110,23 +111,30 @@ TEST_F(CallServicesTest, LinkHandlerReachesTheClientThroughTheServicesHooks)
     EXPECT_TRUE(sim->Commands().filter("CALL partner.eve").isEmpty());
 }
 
-TEST_F(CallServicesTest, RecordingStatusFollowsTheHubAndAFailedQuitRecordingEndsWithOne)
+TEST_F(CallServicesTest, RecordingStatusIsTheRecordersAndTheEndInOrderWaitsForNothingElse)
 {
+    config.SetRecordCompressed(false);
     services = Build(bus.Connect());
     QList<RecordState> states;
     QStringList saved;
     QObject::connect(&services->Recording(), &TRecordingStatus::stateChanged,
                      [&](RecordState state, int) { states << state; });
     QObject::connect(&services->Recording(), &TRecordingStatus::fileSaved, [&](const QString& path) { saved << path; });
-    hub.Send(HubMessage::RecordState, int(RecordState::Recording), 7);
+    // A real recording of call 7: the services see what the recorder does.
+    ASSERT_TRUE(recorder.StartRecording(CallInfo{.id = 7, .partnerHandle = QStringLiteral("partner.bob")}));
     EXPECT_EQ(services->Recording().RecordState(), RecordState::Recording);
     EXPECT_EQ(services->Recording().CallId(), 7);
     EXPECT_EQ(services->ExitBlock(), TCallServices::TExitBlock::Recording);
-    hub.SendCopyDataText(HubMessage::CopyDataRecordFileSaved, QStringLiteral("7 /tmp/call.mp3"));
-    EXPECT_EQ(services->LastSavedRecording(), "/tmp/call.mp3");
-    EXPECT_EQ(saved, QStringList{"/tmp/call.mp3"});
-    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 7);
-    EXPECT_EQ(states, (QList<RecordState>{RecordState::Recording, RecordState::Finalised}));
+    const QByteArray second(32000, '\x01');
+    ASSERT_TRUE(recorder.PushMicData(second.constData(), second.size()));
+    ASSERT_TRUE(recorder.PushOutputData(second.constData(), second.size()));
+    recorder.StopRecording(1);
+    ASSERT_TRUE(WaitUntil([&] { return services->Recording().RecordState() == RecordState::Finalised; }, 60000));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(saved.last()));
+    EXPECT_EQ(services->LastSavedRecording(), saved.last());
+    EXPECT_EQ(states.first(), RecordState::Recording);
+    EXPECT_EQ(states.last(), RecordState::Finalised);
     EXPECT_EQ(services->ExitBlock(), TCallServices::TExitBlock::None);
 
     // With nothing being recorded the end in order leaves with 0.

@@ -201,7 +201,7 @@ TEST_F(MainFormTest, LanguageMenuChecksTheCurrentLanguageAndSwitchesEveryText)
     services.reset();
     sim.reset();
     Open();
-    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
+    emit recorder.stateChanged(RecordState::Finalised, 1);
     const QString englishStatus = window->ChangeVoicePage()->RecorderBar()->StatusText();
     const QStringList english = VisibleTexts();
     ASSERT_TRUE(english.contains("Record calls automatically"));
@@ -366,19 +366,19 @@ TEST_F(MainFormTest, NoticesFollowTheTrayTipSettingExceptErrors)
     Open();
     TTrayIconW* tray = window->TrayIcon();
     const int before = tray->BalloonCount();
-    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
+    emit recorder.stateChanged(RecordState::Finalised, 1);
     EXPECT_EQ(tray->BalloonCount(), before);
     EXPECT_EQ(window->ChangeVoicePage()->RecorderBar()->StatusText(), LanguageText(137));
     window->HandleCommand(CommandCode(WindowCommand::AttachFailed), 0);
     EXPECT_EQ(tray->BalloonCount(), before + 1);
     EXPECT_EQ(tray->Kind(), TTrayIconW::Error);
     EXPECT_EQ(tray->BalloonText(), LanguageText(105));
-    hub.Send(HubMessage::RecordState, int(RecordState::Failed), 1);
+    emit recorder.stateChanged(RecordState::Failed, 1);
     EXPECT_EQ(tray->BalloonCount(), before + 2);
     EXPECT_EQ(tray->BalloonText(), LanguageText(138));
 
     config->SetShowTrayTip(true);
-    hub.Send(HubMessage::RecordState, int(RecordState::Finalised), 1);
+    emit recorder.stateChanged(RecordState::Finalised, 1);
     EXPECT_EQ(tray->BalloonCount(), before + 3);
     EXPECT_EQ(tray->Kind(), TTrayIconW::Information);
     EXPECT_EQ(tray->BalloonTimeout(), 30000);
