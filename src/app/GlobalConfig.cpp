@@ -132,6 +132,13 @@ QString TGlobalConfig::CurrentWebOrigin()
                             : QString::fromLatin1(kDefaultWebHost));
 }
 
+QString TGlobalConfig::CurrentRecordFolder()
+{
+    const TGlobalConfig* config = Instance();
+    const QString folder = config ? config->RecordPath() : TUtils::GetDefaultRecordFolder();
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
 QString TGlobalConfig::ReadText(const QString& name, const QString& defaultValue) const
 {
     if (!settings || !settings->contains(name))

@@ -48,6 +48,9 @@ public:
     // The same for the stored "webhost" value; the default server while no
     // settings object exists.
     static QString CurrentWebOrigin();
+    // The "recordpath" setting ending in a separator; the default record
+    // folder while no settings object exists.
+    static QString CurrentRecordFolder();
 
     // Readers return the default only when the value is absent; a value that
     // does not read as the type gives false, 0 or an empty text.

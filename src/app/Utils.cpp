@@ -1,6 +1,5 @@
 #include "Utils.h"
 
-#include "GlobalConfig.h"
 #include "LanguageManager.h"
 #include "platform/SingleInstance.h"
 
@@ -101,12 +100,6 @@ QString TUtils::GetDefaultEmotionFolder()
 QString TUtils::GetDefaultTestFolder()
 {
     return defaultFolder("qrxtest");
-}
-
-QString TUtils::GetRecordFolder()
-{
-    const TGlobalConfig* config = TGlobalConfig::Instance();
-    return withSeparator(config ? config->RecordPath() : GetDefaultRecordFolder());
 }
 
 QString TUtils::GetTempFolder()

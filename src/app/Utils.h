@@ -29,8 +29,6 @@ public:
     static QString GetDefaultRecordFolder();
     static QString GetDefaultEmotionFolder();
     static QString GetDefaultTestFolder();
-    // The "recordpath" setting, ending in a separator.
-    static QString GetRecordFolder();
     // The temporary folder, ending in a separator.
     static QString GetTempFolder();
     // Creates one level (the parent must exist). True when the folder was created.

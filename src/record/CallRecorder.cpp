@@ -64,7 +64,7 @@ bool TCallRecorder::StartRecording(const CallInfo& call)
     if (IsRecording())
         return true;
 
-    const QString tempFolder = TRecordFileNames::TempFolder(TUtils::GetRecordFolder());
+    const QString tempFolder = TRecordFileNames::TempFolder(TGlobalConfig::CurrentRecordFolder());
     QDir().mkpath(tempFolder);
     const QDateTime now = QDateTime::currentDateTime();
     const QString micName = TRecordFileNames::TempFileName(tempFolder, now, call.id, kMicTempExtension);
@@ -152,7 +152,7 @@ void TCallRecorder::StopRecording(std::uint32_t seconds)
     job.CallType = callType;
     job.Duration = int(std::min<std::uint32_t>(seconds, std::numeric_limits<int>::max()));
     job.Partner = partnerHandle;
-    job.RecordFolder = TUtils::GetRecordFolder();
+    job.RecordFolder = TGlobalConfig::CurrentRecordFolder();
     job.MixedWavName = TRecordFileNames::RecordingFileName(job.RecordFolder, partnerHandle,
                                                            QDateTime::currentDateTime(), QString(), kWavExtension);
     mixedWavName = job.MixedWavName;

@@ -15,6 +15,7 @@
 #include "record/SaveRecordThread.h"
 #include "record/SkypeRecordLink.h"
 #include "skype/CallController.h"
+#include "skype/PartnerMgr.h"
 #include "skype/SkypeConstants.h"
 #include "skype/SkypeManager.h"
 #include "voice/CallAudioEngine.h"

@@ -1,6 +1,6 @@
 #include "SkypeManager.h"
 
-#include "PartnerMgr.h"
+#include "PartnerStreams.h"
 #include "SkypeConstants.h"
 #include "SkypeDBusClient.h"
 #include "hub/EventManager.h"
@@ -58,12 +58,12 @@ std::unique_ptr<TSkypeManager> TSkypeManager::CreateSkypeManager(const QDBusConn
     }
 }
 
-void TSkypeManager::SetPartnerMgr(TPartnerMgr* registry)
+void TSkypeManager::SetPartnerMgr(IPartnerStreams* registry)
 {
     partners = registry;
 }
 
-TPartnerMgr* TSkypeManager::Partners() const
+IPartnerStreams* TSkypeManager::Partners() const
 {
     return partners ? partners : standingPartners;
 }
@@ -129,7 +129,7 @@ void TSkypeManager::OnOnlineStatus(const QString& userHandle, int status)
 
 void TSkypeManager::OnApplicationConnecting(const QString& name, const QStringList& users)
 {
-    TPartnerMgr* registry = Partners();
+    IPartnerStreams* registry = Partners();
     if (!registry)
         return;
     try {
@@ -144,7 +144,7 @@ void TSkypeManager::OnApplicationConnecting(const QString& name, const QStringLi
 
 void TSkypeManager::OnApplicationStreams(const QString& name, const QStringList& streamHandles)
 {
-    TPartnerMgr* registry = Partners();
+    IPartnerStreams* registry = Partners();
     if (!registry)
         return;
     try {
@@ -158,7 +158,7 @@ void TSkypeManager::OnApplicationStreams(const QString& name, const QStringList&
 
 void TSkypeManager::OnApplicationReceiving(const QString& name, const QStringList& streamHandles)
 {
-    TPartnerMgr* registry = Partners();
+    IPartnerStreams* registry = Partners();
     if (!registry)
         return;
     try {

@@ -8,7 +8,7 @@
 #include <memory>
 
 class TEventManager;
-class TPartnerMgr;
+class IPartnerStreams;
 
 // The program's single link to the VoIP client. It owns the automation
 // interface, attaches, turns the client's events into hub messages and offers
@@ -31,8 +31,8 @@ public:
     // The registry that gets the app-to-app events (the partner feature's);
     // while none is set the standing registry gets them, and with neither
     // they are dropped.
-    void SetPartnerMgr(TPartnerMgr* partners);
-    void SetStandingPartnerMgr(TPartnerMgr* partners) { standingPartners = partners; }
+    void SetPartnerMgr(IPartnerStreams* partners);
+    void SetStandingPartnerMgr(IPartnerStreams* partners) { standingPartners = partners; }
     ISkype& Skype() { return *skype; }
 
     void RequestAttach();
@@ -82,13 +82,13 @@ private:
     void OnApplicationConnecting(const QString& name, const QStringList& users);
     void OnApplicationStreams(const QString& name, const QStringList& streams);
     void OnApplicationReceiving(const QString& name, const QStringList& streams);
-    TPartnerMgr* Partners() const;
+    IPartnerStreams* Partners() const;
     qintptr Send(int message, qintptr wParam = 0, qintptr lParam = 0);
     // Runs a client call when attached; any client error gives the fallback.
     template <typename Result, typename Call> Result Guarded(Result fallback, Call call);
 
     std::unique_ptr<ISkype> skype;
     QPointer<TEventManager> hub;
-    TPartnerMgr* partners = nullptr;
-    TPartnerMgr* standingPartners = nullptr;
+    IPartnerStreams* partners = nullptr;
+    IPartnerStreams* standingPartners = nullptr;
 };

@@ -109,7 +109,7 @@ TAppMainForm::TAppMainForm(TCallServices& callServices, bool autoStart, QWidget*
         if (settings->StayOnTop())
             SetStayOnTop(true);
         const QString testFolder = settings->SaveTestFilePath();
-        if (!TUtils::CanWriteFolder(TUtils::GetRecordFolder()) ||
+        if (!TUtils::CanWriteFolder(TGlobalConfig::CurrentRecordFolder()) ||
             (settings->SaveTestFile() && !testFolder.isEmpty() && !TUtils::CanWriteFolder(testFolder)))
             QTimer::singleShot(0, this, [this] {
                 ConfirmDialog(this, ErrorIcon, ButtonsOk, TUtils::GetTitle(true), 60, AgainNone, false,
@@ -354,7 +354,7 @@ void TAppMainForm::RunMenuAction(TMenuAction action)
 {
     switch (action) {
     case TMenuAction::OpenRecordFolder:
-        pageHost->OpenFolder(TUtils::GetRecordFolder());
+        pageHost->OpenFolder(TGlobalConfig::CurrentRecordFolder());
         break;
     case TMenuAction::OpenSoundFolder:
         if (settings)

@@ -191,7 +191,7 @@ int RunProgram(int argc, char** argv)
         mainForm.show();
     // Captures a crash or a killed process left behind become recordings now,
     // before any call of this run is recorded.
-    if (const int recovered = callRecorder.RecoverInterrupted(TUtils::GetRecordFolder()))
+    if (const int recovered = callRecorder.RecoverInterrupted(TGlobalConfig::CurrentRecordFolder()))
         mainForm.ShowTrayInfo(LanguageText(kRecoveredText).replace(QStringLiteral("%d"), QString::number(recovered)),
                               false, 3);
     // A link given to the first copy is handled like one handed over later.

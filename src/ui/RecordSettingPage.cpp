@@ -216,7 +216,7 @@ void TRecordSettingPage::btnOpenRecordFolderClick()
     if (!last.isEmpty())
         host.ShowFileInFolder(last);
     else
-        host.OpenFolder(TUtils::GetRecordFolder());
+        host.OpenFolder(TGlobalConfig::CurrentRecordFolder());
 }
 
 bool TRecordSettingPage::eventFilter(QObject* watched, QEvent* event)
